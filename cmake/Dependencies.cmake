@@ -1,0 +1,13 @@
+# Every outside library comes from Debian's packages (scripts/install-deps.sh).
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+find_package(Boost 1.74 REQUIRED COMPONENTS thread system filesystem regex date_time locale)
+pkg_check_modules(JSONCPP REQUIRED IMPORTED_TARGET jsoncpp)
+pkg_check_modules(CRYPTOPP REQUIRED IMPORTED_TARGET libcrypto++)
+find_package(SQLite3 REQUIRED)
+find_package(spdlog REQUIRED)
+find_library(FCGI_LIBRARY NAMES fcgi REQUIRED)
+find_path(FCGI_INCLUDE_DIR fcgiapp.h REQUIRED)
+add_library(vex_fcgi INTERFACE)
+target_link_libraries(vex_fcgi INTERFACE ${FCGI_LIBRARY})
+target_include_directories(vex_fcgi INTERFACE ${FCGI_INCLUDE_DIR})

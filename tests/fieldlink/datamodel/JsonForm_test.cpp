@@ -1,0 +1,108 @@
+#include "JsonForm.h"
+#include "JsonText.h"
+#include "Logger.h"
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+using ZELMARK::Fieldlink::JsonForm;
+using TALVERON::Telegram;
+
+namespace {
+
+std::string text(const Json::Value& v) { return TALVERON::JSON::toText(v); }
+
+TEST(JsonForm, TemplatesParse) {
+    for (const std::string* t : {&JsonForm::strDataInstrSetValRaw, &JsonForm::strDataInstrDelValRaw,
+                                 &JsonForm::strInstrSetMem, &JsonForm::strInstrSetMem_i, &JsonForm::strQdScanDummy}) {
+        Json::Value v;
+        EXPECT_TRUE(TALVERON::JSON::parse(*t, v)) << *t;
+    }
+}
+
+TEST(JsonForm, UntouchedSetTemplateCarriesNullPathAndValue) {
+    Telegram t(JsonForm::strDataInstrSetValRaw);
+    EXPECT_EQ(t.sdwFirstWord, 1);
+    EXPECT_EQ(t.sdwDestination, 0);
+    EXPECT_EQ(t.sdwThirdWord, 0);
+    EXPECT_EQ(t.sdwLevel, 20);
+    const Json::Value& e = t.getRootValue()["INST"]["SET"]["VAL"][0];
+    EXPECT_TRUE(e["DEST"]["PATH"].isNull());
+    EXPECT_TRUE(e["VAL"].isNull());
+}
+
+TEST(JsonForm, EntryBeyondTheEndCopiesEntryZeroAndLeavesNullsBetween) {
+    Telegram t(JsonForm::strDataInstrSetValRaw);
+    Json::Value node(Json::objectValue);
+    node["ACT"] = true;
+    node["ADR"] = "01";
+    JsonForm::vInstrSetVal(&t, 3, "$.DATA.G[1]", node, 0, false);
+    EXPECT_EQ(text(t.getRootValue()),
+              R"({"INST":{"SET":{"VAL":[{"DEST":{"PATH":null},"MODE":0,"VAL":null},null,null,)"
+              R"({"DEST":{"PATH":"$.DATA.G[1]"},"MODE":0,"VAL":{"ACT":true,"ADR":"01"}}]}}})");
+}
+
+TEST(JsonForm, ValuesMayBeObjectsNullOrPlain) {
+    Telegram t(JsonForm::strDataInstrSetValRaw);
+    Json::Value obj(Json::objectValue), none, plain("12.5");
+    obj["M"] = Json::Value(Json::arrayValue);
+    JsonForm::vInstrSetVal(&t, 0, "$.A", obj, 0, false);
+    JsonForm::vInstrSetVal(&t, 1, "$.B", none, 0, false);
+    JsonForm::vInstrSetVal(&t, 2, "$.C", plain, 0, false);
+    const Json::Value& list = t.getRootValue()["INST"]["SET"]["VAL"];
+    EXPECT_EQ(text(list[0]["VAL"]), R"({"M":[]})");
+    EXPECT_TRUE(list[1]["VAL"].isNull());
+    EXPECT_EQ(list[1]["DEST"]["PATH"], "$.B");
+    EXPECT_EQ(list[2]["VAL"], "12.5");
+}
+
+TEST(JsonForm, MixedBodyWithOneRunningCount) {
+    Telegram t(JsonForm::strDataInstrSetValRaw);
+    Json::Value v(1);
+    JsonForm::vInstrSetVal(&t, 0, "$.L[0]", v, 0, false);
+    JsonForm::vInstrDelVal(&t, 1, "$.L[1]", 1);
+    JsonForm::vInstrSetVal(&t, 2, "$.L[2]", v, 0, false);
+    const Json::Value& inst = t.getRootValue()["INST"];
+    ASSERT_EQ(inst["SET"]["VAL"].size(), 3u);
+    EXPECT_TRUE(inst["SET"]["VAL"][1].isNull());
+    ASSERT_EQ(inst["DEL"]["VAL"].size(), 2u);
+    EXPECT_TRUE(inst["DEL"]["VAL"][0].isNull());
+    EXPECT_EQ(text(inst["DEL"]["VAL"][1]), R"({"DEST":{"PATH":"$.L[1]"},"MODE":1})");
+
+    // The applier runs it: SET L[0], DEL L[1] (slot kept), SET L[2].
+    Json::Value doc;
+    TALVERON::JSON::parse(R"({"L":[0,5,6]})", doc);
+    TALVERON::JSON::JSONObject::modifyByInstruction(doc, t.getRootValue(), nullptr);
+    EXPECT_EQ(text(doc), R"({"L":[1,null,1]})");
+}
+
+TEST(JsonForm, DelTemplateEntries) {
+    Telegram t(JsonForm::strDataInstrDelValRaw);
+    JsonForm::vInstrDelVal(&t, 0, "$.DATA.G[0].M_[2]", 1);
+    JsonForm::vInstrDelVal(&t, 1, "$.DATA.G[0].M_[1]", 0);
+    EXPECT_EQ(text(t.getRootValue()["INST"]["DEL"]["VAL"]),
+              R"([{"DEST":{"PATH":"$.DATA.G[0].M_[2]"},"MODE":1},{"DEST":{"PATH":"$.DATA.G[0].M_[1]"},"MODE":0}])");
+}
+
+TEST(JsonForm, LogsTheBodyOnlyWhenAsked) {
+    vextest::TempDir dir;
+    Json::Value cfg;
+    cfg["LOGPATH"] = dir.path();
+    cfg["LOGNAME"] = "form";
+    cfg["LOGEXT"] = "log";
+    cfg["LOGLEVEL"] = 0;
+    TALVERON::Logger::Instance().configure(cfg);
+    Telegram t(JsonForm::strDataInstrSetValRaw);
+    Json::Value v("quiet");
+    JsonForm::vInstrSetVal(&t, 0, "$.Q", v, 0, false);
+    Json::Value w("loud");
+    JsonForm::vInstrSetVal(&t, 1, "$.L", w, 0, true);
+    TALVERON::Logger::Instance().ForceFlushLog();
+    const std::string log = vextest::readFile(dir.file("form.log"));
+    TALVERON::Logger::Instance().reset();
+    EXPECT_EQ(log.find("JsonForm: vInstrSetVal "), log.rfind("JsonForm: vInstrSetVal "));  // one line only
+    EXPECT_NE(log.find(R"(JsonForm: vInstrSetVal {"INST":{"SET":{"VAL":[)"), std::string::npos);
+    EXPECT_NE(log.find("loud"), std::string::npos);
+}
+
+}  // namespace
