@@ -30,6 +30,8 @@ public:
     inline static const std::string strPthInstrSetPath = "$.INST.SET.VAL[*].DEST.PATH";
     inline static const std::string strPthInstrSetVal = "$.INST.SET.VAL[*].VAL";
 
+    // ---- Writers of instruction entries ----
+
     // Write SET entry `index` of "INST"."SET"."VAL": a copy of entry 0 with
     // its own path, value and mode. Callers count the entries of one telegram
     // (SET and DEL together) and pass 0, 1, 2, ... in turn.
@@ -40,6 +42,10 @@ public:
     // Write DEL entry `index` of "INST"."DEL"."VAL".
     static void vInstrDelVal(Json::Value& root, unsigned int index, std::string& path, unsigned int mode);
     static void vInstrDelVal(TALVERON::Telegram* telegram, unsigned int index, std::string path, unsigned int mode);
+
+    // ---- Vocabulary: key names, paths, node templates, reply-key tables (JsonForm.cpp) ----
+
+    // ---- Conversions of the instruments' text forms (JsonFormConversions.cpp) ----
 };
 
 }  // namespace Fieldlink
