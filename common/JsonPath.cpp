@@ -173,7 +173,7 @@ struct Matcher {
             case PathStep::Member: {
                 if (!node.isObject()) return;
                 const Json::Value* child = node.find(step.strKey.data(), step.strKey.data() + step.strKey.size());
-                if (child) descend(*child, i, where, "." + step.strKey);
+                if (child) descend(*child, i, where, paths ? "." + step.strKey : std::string());
                 return;
             }
             case PathStep::Index:
@@ -193,12 +193,12 @@ struct Matcher {
     }
 
     void descend(const Json::Value& child, std::size_t i, std::string& where, Json::ArrayIndex k) const {
-        descend(child, i, where, "[" + std::to_string(k) + "]");
+        descend(child, i, where, paths ? "[" + std::to_string(k) + "]" : std::string());
     }
 
     void descend(const Json::Value& child, std::size_t i, std::string& where, const std::string& step) const {
         const std::size_t mark = where.size();
-        if (paths) where += step;
+        where += step;
         walk(child, i + 1, where);
         where.resize(mark);
     }
