@@ -1,7 +1,7 @@
 # Every outside library comes from Debian's packages (scripts/install-deps.sh).
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
-find_package(Boost 1.74 REQUIRED COMPONENTS thread system filesystem regex date_time locale)
+find_package(Boost 1.74 REQUIRED COMPONENTS thread chrono system filesystem regex date_time locale)
 pkg_check_modules(JSONCPP REQUIRED IMPORTED_TARGET jsoncpp)
 pkg_check_modules(CRYPTOPP REQUIRED IMPORTED_TARGET libcrypto++)
 find_package(SQLite3 REQUIRED)
