@@ -1,0 +1,125 @@
+#include "WireCodec.h"
+
+#include <cstdio>
+#include <stdexcept>
+
+namespace vextest {
+
+namespace {
+constexpr char ETX = '\x03';
+constexpr std::size_t kOverLongLine = 64100;
+}  // namespace
+
+WireReply WireReply::data(std::vector<std::string> lines, const std::string& headerTail) {
+    WireReply r;
+    r.lines = std::move(lines);
+    r.headerTail = headerTail;
+    return r;
+}
+
+WireReply WireReply::withFault(Fault fault) {
+    WireReply r;
+    r.fault = fault;
+    return r;
+}
+
+std::uint16_t crcKermit(const std::string& bytes) {
+    std::uint16_t reg = 0;
+    for (unsigned char c : bytes) {
+        reg ^= c;
+        for (int bit = 0; bit < 8; ++bit) reg = (reg & 1) ? static_cast<std::uint16_t>((reg >> 1) ^ 0x8408) : reg >> 1;
+    }
+    return reg;
+}
+
+std::string hex4(std::uint16_t value, bool lowerCase) {
+    char text[5];
+    std::snprintf(text, sizeof text, lowerCase ? "%04x" : "%04X", static_cast<unsigned>(value));
+    return text;
+}
+
+std::string encodeRequest(const std::string& address, const std::string& id, const std::string& instruction) {
+    const std::string body = address + id + instruction + "|";
+    return "*" + body + hex4(crcKermit(body));
+}
+
+bool parseRequest(const std::string& frame, WireRequest& out) {
+    if (frame.size() < 1 + 2 + 2 + 1 + 4 || frame[0] != '*') return false;
+    const std::size_t bar = frame.size() - 5;
+    if (frame[bar] != '|') return false;
+    const std::string body = frame.substr(1, bar);
+    if (frame.substr(bar + 1) != hex4(crcKermit(body))) return false;
+    out.address = frame.substr(1, 2);
+    out.id = frame.substr(3, 2);
+    out.instruction = frame.substr(5, bar - 5);
+    return true;
+}
+
+std::string nextId(const std::string& id) {
+    std::string n = id;
+    if (++n[1] > '9') {
+        n[1] = '0';
+        if (++n[0] > 'Y') n[0] = 'A';
+    }
+    return n;
+}
+
+std::string replyPayload(const WireRequest& request, const WireReply& reply) {
+    if (reply.payload) return *reply.payload;
+    std::string address = request.address;
+    std::string id = request.id;
+    if (reply.fault == WireReply::Fault::WrongAddress) address = address == "99" ? "98" : "99";
+    if (reply.fault == WireReply::Fault::WrongId) id = nextId(id);
+    std::string text = reply.filler + address + id + "F0" + reply.headerTail + "\r\n";
+    for (const std::string& line : reply.lines) text += line + "\r\n";
+    if (reply.fault == WireReply::Fault::OverLong) text += std::string(kOverLongLine, 'x') + "\r\n";
+    return text;
+}
+
+std::string replyFrame(const WireRequest& request, const WireReply& reply) {
+    if (reply.fault == WireReply::Fault::Silence) return "";
+    const std::string payload = replyPayload(request, reply);
+    std::uint16_t crc = crcKermit(payload);
+    if (reply.fault == WireReply::Fault::BadCrc) crc ^= 0x0101;
+    return payload + hex4(crc, reply.fault == WireReply::Fault::LowerCaseCrc) + ETX;
+}
+
+std::vector<std::string> replyPieces(const std::string& frame, const WireReply& reply) {
+    std::vector<std::string> pieces;
+    std::size_t at = 0;
+    for (std::size_t size : reply.chunks) {
+        if (at >= frame.size()) break;
+        pieces.push_back(frame.substr(at, size));
+        at += size;
+    }
+    if (at < frame.size()) pieces.push_back(frame.substr(at));
+    return pieces;
+}
+
+std::vector<std::string> RequestFramer::feed(const std::string& bytes) {
+    std::vector<std::string> frames;
+    for (char c : bytes) {
+        if (c == '*' && !bSeenBar) {  // a new frame starts (an unfinished one is dropped)
+            strPending = "*";
+            bInFrame = true;
+            continue;
+        }
+        if (!bInFrame) continue;
+        strPending += c;
+        if (!bSeenBar) {
+            if (c == '|') {
+                bSeenBar = true;
+                uTail = 4;
+            }
+            continue;
+        }
+        if (--uTail == 0) {
+            frames.push_back(strPending);
+            strPending.clear();
+            bInFrame = bSeenBar = false;
+        }
+    }
+    return frames;
+}
+
+}  // namespace vextest
