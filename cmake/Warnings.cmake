@@ -2,7 +2,11 @@
 set(VEX_WARNINGS -Wall -Wextra)
 
 set(VEX_SAN_FLAGS "")
-if(VEX_SANITIZE)
+if(VEX_FUZZ)
+  # Coverage and sanitizers in every library, so the fuzzers see into them.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+elseif(VEX_SANITIZE)
   set(VEX_SAN_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
 elseif(VEX_TSAN)
   set(VEX_SAN_FLAGS -fsanitize=thread -fno-omit-frame-pointer)
