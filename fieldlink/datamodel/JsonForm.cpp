@@ -1,7 +1,15 @@
 #include "JsonForm.h"
 
+#include "ExceptionLog.h"
 #include "JsonText.h"
 #include "Logger.h"
+
+#include <atomic>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 namespace ZELMARK {
 namespace Fieldlink {
@@ -40,6 +48,289 @@ void JsonForm::vInstrDelVal(Json::Value& root, unsigned int index, std::string& 
 
 void JsonForm::vInstrDelVal(TALVERON::Telegram* telegram, unsigned int index, std::string path, unsigned int mode) {
     vInstrDelVal(telegram->getRootValue(), index, path, mode);
+}
+
+// ---- Node templates ----
+
+namespace {
+
+// One complete set of the ten node templates.
+struct DeviceNodes {
+    Json::Value jGStruct, jGActivStruct;
+    Json::Value jM_Struct, jM_ActivStruct;
+    Json::Value jMStruct, jMActivStruct;
+    Json::Value jA_Struct, jA_ActivStruct;
+    Json::Value jPStruct, jPActivStruct;
+
+    bool operator==(const DeviceNodes& o) const {
+        return jGStruct == o.jGStruct && jGActivStruct == o.jGActivStruct && jM_Struct == o.jM_Struct &&
+               jM_ActivStruct == o.jM_ActivStruct && jMStruct == o.jMStruct && jMActivStruct == o.jMActivStruct &&
+               jA_Struct == o.jA_Struct && jA_ActivStruct == o.jA_ActivStruct && jPStruct == o.jPStruct &&
+               jPActivStruct == o.jPActivStruct;
+    }
+};
+
+// The published templates. A set, once published, is never changed and is
+// kept until exit: jGetDeviceNode hands out references into it, which a
+// reader may still hold when the next set is published. A set equal to one
+// already kept is not stored twice, so repeated hand-overs of the same master
+// JSON cost nothing.
+class DeviceNodeStore {
+public:
+    ~DeviceNodeStore() { pCurrent.store(nullptr, std::memory_order_release); }
+
+    const DeviceNodes* current() const { return pCurrent.load(std::memory_order_acquire); }
+
+    void publish(std::unique_ptr<DeviceNodes> nodes) {
+        std::lock_guard<std::mutex> lock(mtx);
+        for (const auto& set : kept) {
+            if (*set == *nodes) {
+                pCurrent.store(set.get(), std::memory_order_release);
+                return;
+            }
+        }
+        kept.push_back(std::move(nodes));
+        pCurrent.store(kept.back().get(), std::memory_order_release);
+    }
+
+private:
+    std::mutex mtx;
+    std::vector<std::unique_ptr<const DeviceNodes>> kept;
+    std::atomic<const DeviceNodes*> pCurrent{nullptr};
+};
+
+DeviceNodeStore& nodeStore() {
+    static DeviceNodeStore store;
+    return store;
+}
+
+const Json::ArrayIndex kFirst = 0;
+
+// `format` with its one "%d" filled.
+std::string fillIndex(const std::string& format, int index) {
+    char text[64];
+    std::snprintf(text, sizeof text, format.c_str(), index);
+    return text;
+}
+
+// Copy of element 0 of `parent`[key] (the list is made when missing), marked active.
+Json::Value activeCopyOfFirst(Json::Value& parent, const std::string& key) {
+    Json::Value node = parent[key][kFirst];
+    node[JsonForm::strJS[107]] = true;
+    return node;
+}
+
+void buildActiveForms(const Json::Value& master, DeviceNodes& n) {
+    const std::string& act = JsonForm::strJS[107];
+    const std::string& M_ = JsonForm::strJS[11];
+    const std::string& A_ = JsonForm::strJS[17];
+    n.jGActivStruct = master[JsonForm::strJS[7]][JsonForm::strJS[9]][kFirst];
+    n.jGActivStruct[act] = true;
+    n.jM_ActivStruct = activeCopyOfFirst(n.jGActivStruct, M_);
+    n.jMActivStruct = activeCopyOfFirst(n.jM_ActivStruct, JsonForm::strJS[14]);
+    n.jA_ActivStruct = activeCopyOfFirst(n.jGActivStruct, A_);
+    n.jPActivStruct = activeCopyOfFirst(n.jA_ActivStruct, JsonForm::strJS[20]);
+    // The active forms carry no children of their own.
+    n.jA_ActivStruct[JsonForm::strJS[20]][kFirst] = Json::Value();
+    n.jGActivStruct[M_][kFirst] = Json::Value();
+    n.jGActivStruct[A_][kFirst] = Json::Value();
+}
+
+void buildEmptyForms(DeviceNodes& n) {
+    TALVERON::JSON::JSONObject form(JsonForm::strGStruct);
+    n.jGStruct = form.getRootValue();
+    const std::pair<const std::string*, Json::Value*> rest[] = {{&JsonForm::strM_Struct, &n.jM_Struct},
+                                                                {&JsonForm::strMStruct, &n.jMStruct},
+                                                                {&JsonForm::strA_Struct, &n.jA_Struct},
+                                                                {&JsonForm::strPStruct, &n.jPStruct}};
+    for (const auto& r : rest) {
+        std::string text = *r.first;
+        form.setRepresentation(text);
+        *r.second = form.getRootValue();
+    }
+}
+
+}  // namespace
+
+const Json::Value& JsonForm::jGetDeviceNode(DEVICENODE level, bool active) {
+    const DeviceNodes* n = nodeStore().current();
+    if (n == nullptr) return Json::Value::nullSingleton();
+    switch (level) {
+        case DEVICENODE_G: return active ? n->jGActivStruct : n->jGStruct;
+        case DEVICENODE_M: return active ? n->jMActivStruct : n->jMStruct;
+        case DEVICENODE_M_: return active ? n->jM_ActivStruct : n->jM_Struct;
+        case DEVICENODE_A_: return active ? n->jA_ActivStruct : n->jA_Struct;
+        case DEVICENODE_P: return active ? n->jPActivStruct : n->jPStruct;
+    }
+    return n->jGStruct;
+}
+
+TALVERON::type_pTelegram JsonForm::ptgInit(const Json::Value& master) {
+    try {
+        auto nodes = std::make_unique<DeviceNodes>();
+        buildActiveForms(master, *nodes);
+        buildEmptyForms(*nodes);
+        Json::Value blank = nodes->jGStruct;
+        nodeStore().publish(std::move(nodes));
+
+        std::string path = fillIndex("$." + strJS[7] + "." + strJS[10], 0);
+        auto telegram = std::make_unique<TALVERON::Telegram>(strDataInstrSetValRaw);
+        vInstrSetVal(telegram.get(), 0, path, blank, 0, false);
+        return telegram;
+    } catch (std::exception& e) {
+        VEX_THROW_LOG(e, "JsonForm::ptgInit() failed");
+    }
+}
+
+// ---- Reply-key tables ----
+
+namespace {
+
+// An instance-table entry: its key and the static keys whose templates are
+// joined, in order; no component means the empty template.
+struct Composition {
+    const char* key;
+    std::vector<const char*> parts;
+};
+
+const std::vector<Composition>& deviceList() {
+    static const std::vector<Composition> list = {
+        {"GB", {"GB"}},
+        {"VO", {"TYP", "OPT", "V"}},
+        {"SN", {"SN"}},
+        {"BR", {}},
+        {"GE", {"ADR", "GA", "T@", "MA", "MDI"}},
+        {"HY", {"HY"}},
+        {"KF", {"FR", "CST", "T@", "T@", "T@", "S"}},
+        {"WR", {"WR", "T@", "T@", "AZS", "AZA"}},
+        {"NR", {"NR", "NRA"}},
+        {"Z1", {"ZYK", "ZYKS", "AM"}},
+        {"Z3", {"AZ", "T@", "AZV"}},
+        {"U1", {"STAM", "STAZ", "STAZH"}},
+        {"D1", {"STAM", "STAD", "STADH"}},
+        {"U2", {"STOM", "STOZ", "STOZH"}},
+        {"D2", {"STOM", "STOD", "STODH"}},
+        {"MD", {"STOM", "MD", "MDH"}},
+        {"GV", {}},
+        {"KG", {"KG"}},
+        {"SP", {}},
+        {"DI", {}},
+        {"SD", {"SD"}},
+        {"TK", {"TK"}},
+        {"LD", {"LD"}},
+        {"CJ", {"CJ"}},
+        {"UZ", {"UZ"}},
+        {"DA", {"DA"}},
+        {"T1", {}},
+        {"T2", {}},
+        {"MZ", {}},
+        {"T3", {}},
+        {"T4", {}},
+        {"UB", {"UB", "UB1", "UB2"}},
+        {"US", {"US"}},
+        {"UF", {"UF"}},
+        {"AT", {"AT1", "AT2"}},
+        {"AK", {"AK1", "AK2"}},
+        {"RK", {"RK1", "RK2"}},
+        {"LM", {"LM1", "LM3", "LM2", "LM4"}},
+        {"LS", {"LS1", "LS2"}},
+        {"LZ", {}},
+        {"C0", {}},
+        {"C1", {}},
+        {"C2", {}},
+        {"C3", {}},
+        {"C4", {"C4"}},
+        {"C5", {}},
+        {"SI", {}},
+        {"SE", {}},
+        {"SF", {}},
+        {"SZ", {}},
+        {"U3", {}},
+        {"D3", {}},
+        {"U4", {}},
+        {"D4", {}},
+        {"DT", {}},
+        {"FI", {}},
+        {"KO", {}},
+        {"M5", {"M5"}},
+        {"M6", {"M6"}},
+        {"M7", {"M7"}},
+        {"M8", {"M8"}},
+        {"M9", {"M9"}},
+        {"STAT", {"STST_T", "STST_ID"}},
+    };
+    return list;
+}
+
+const std::vector<Composition>& channelList() {
+    static const std::vector<Composition> list = {
+        {R"(T\)", {}},
+        {R"(M\)", {R"(M\)"}},
+        {R"(MGI\)", {R"(MGI\)"}},
+        {R"(MM_I\)", {R"(MM_I\)"}},
+        {R"(MMI\)", {R"(MMI\)"}},
+        {R"(B\)", {R"(B\)"}},
+        {R"(B\$)", {R"(B\$)"}},
+        {R"(K\)", {R"(K\)"}},
+        {R"(1K\)", {R"(1K\)"}},
+        {R"(H\)", {R"(H\)"}},
+        {R"(L\)", {R"(L\)"}},
+        {R"(O\)", {R"(O\)", "KORR"}},
+        {R"(1$\)", {R"(1$\)", "1$1", "1$2", "1$3", "1$4", "1$5", "1$6", "1$7"}},
+        {R"(F\)", {R"(F\)", "KORR"}},
+        {R"(V\)", {R"(V\)", "KORR"}},
+        {R"(m\)", {R"(m\)"}},
+        {R"(2$\)", {R"(2$\)"}},
+        {"2$*#", {"2$*#", "2$RE"}},
+        {R"(1z\)", {R"(1z\)", R"(1zK\)", R"(1zD\)"}},
+        {R"(Q\)", {R"(Q\)"}},
+        {R"(2R\)", {R"(2R\)"}},
+        {R"(3R\)", {R"(3R\)"}},
+        {R"(1O\)", {R"(1O\)", "KORR"}},
+        {R"(1F\)", {R"(1F\)", "KORR"}},
+        {R"(1k\)", {R"(1k\)", R"(1k1\)", R"(1k2\)", R"(1k3\)", R"(1k4\)", R"(1k5\)", R"(1k6\)", R"(1k7\)", R"(1kB\)", R"(1kDIM\)", R"(1kNP\)", R"(1kST\)", R"(1kBA\)", R"(1kFA\)", R"(1kEX\)", R"(1kAA\)", R"(1kAE\)", R"(1kGWMA\)", R"(1kGWMI\)", R"(1kEF1\)", R"(1kEF2\)", R"(1kEF3\)", R"(1kEF4\)", R"(1kEF5\)", R"(1kEF7\)", R"(1kEF8\)", R"(1kMPX\)", R"(1kB1\)", R"(1kB2\)", R"(1kAF\)", R"(1kAH\)", R"(1kAL\)", R"(1kRH\)", R"(1kRL\)", R"(1kZERT\)", R"(1kZER\)", R"(1kADJ\)", R"(1kSET\)"}},
+        {R"(1m\)", {R"(1m\)", R"(1m\D)", R"(1m\MA)", R"(1m\MI)", R"(1m\MT)", R"(1m\A)"}},
+        {R"(2O\)", {R"(2O\)"}},
+        {R"(2F\)", {R"(2F\)"}},
+        {R"(a\)", {R"(a\)"}},
+        {R"(e\)", {R"(e\)"}},
+        {R"(1E\)", {R"(1E\)"}},
+        {R"(2E\)", {R"(2E\)"}},
+        {R"(2m\)", {R"(2m\)"}},
+        {R"(2k\)", {R"(2k\)"}},
+        {R"(h\)", {R"(h\)"}},
+        {R"(l\)", {R"(l\)"}},
+        {R"(z\)", {R"(z\)"}},
+        {R"(u\)", {R"(u\)"}},
+        {R"(3u\)", {R"(3u\)"}},
+        {R"(2g\)", {R"(2g\)"}},
+    };
+    return list;
+}
+
+void compose(std::map<std::string, std::string>& table, const std::vector<Composition>& list,
+             const std::map<std::string, std::string>& source) {
+    for (const Composition& c : list) {
+        std::string text;
+        for (const char* part : c.parts) {
+            auto it = source.find(part);
+            if (it != source.end()) text += it->second;
+        }
+        table.emplace(c.key, std::move(text));  // the first entry of a key stays
+    }
+}
+
+}  // namespace
+
+JsonForm::JsonForm(JSONTAB tab) {
+    switch (tab) {
+        case JSONTAB_G: compose(mapInstr, deviceList(), mapGInstr); break;
+        case JSONTAB_M_: mapInstr = mapM_Instr; break;
+        case JSONTAB_M_I: mapInstr = mapM_IInstr; break;
+        case JSONTAB_M_ID: mapInstr = mapM_IDInstr; break;
+        case JSONTAB_M: compose(mapInstr, channelList(), mapMInstr); break;
+        case JSONTAB_MEAS: mapInstr = mapMeasInstr; break;
+    }
 }
 
 }  // namespace Fieldlink
