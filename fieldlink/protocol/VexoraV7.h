@@ -222,6 +222,8 @@ private:
 
     // Reply check (VexoraV7Response.cpp).
     void vCheckReply();
+    bool bCheckHeader(const std::string& reply, unsigned& flags, unsigned long& block);
+    void vWalkLines(const std::string& reply, unsigned flags, unsigned long block);
     bool bDecodeLine(const std::string& reply, std::size_t start, std::size_t end, unsigned long block,
                      unsigned flags);
 

@@ -66,20 +66,36 @@ void VexoraV7::vResponseDecode() {
 
 void VexoraV7::vCheckReply() {
     MailBox& mb = stMailBox;
-    const std::uint32_t instr = u32InstrNr;
-    if (bInterrupted() && instr > 2) return vV7Log("ResponseDecode interrupted!", 1);
+    if (bInterrupted() && u32InstrNr > 2) return vV7Log("ResponseDecode interrupted!", 1);
     const std::string reply = part(mb.strAnswer, 2, std::string::npos);
     mb.strAnswer = reply;
     if (reply.size() > kMaxReply) throw std::length_error("reply too long");
-    const std::size_t L = reply.size();
-    const std::size_t H = reply.find('\r');
+    unsigned flags = 0;
+    unsigned long block = 0;
+    if (!bCheckHeader(reply, flags, block)) return;
+    vWalkLines(reply, flags, block);
+}
 
-    if (part(reply, 0, 2) != mb.strG) return vErrorHandling(VEX_ERR_ADDRESS);
-    if (part(reply, 2, 2) != ptPort->strGetID()) return vErrorHandling(VEX_ERR_ID);
-    if (part(reply, 4, 2) != "F0") return vErrorHandling(VEX_ERR_F0);
+// Address, frame id, "F0", flags and block number; false when the reply
+// ends here.
+bool VexoraV7::bCheckHeader(const std::string& reply, unsigned& flags, unsigned long& block) {
+    MailBox& mb = stMailBox;
+    const std::uint32_t instr = u32InstrNr;
+    VEX_ERRORS error = VEX_ERRORS(0);
+    if (part(reply, 0, 2) != mb.strG) {
+        error = VEX_ERR_ADDRESS;
+    } else if (part(reply, 2, 2) != ptPort->strGetID()) {
+        error = VEX_ERR_ID;
+    } else if (part(reply, 4, 2) != "F0") {
+        error = VEX_ERR_F0;
+    }
+    if (error != 0) {
+        vErrorHandling(error);
+        return false;
+    }
+    const std::size_t H = reply.find('\r');
     if (H == std::string::npos) throw std::invalid_argument("reply without CR");
 
-    unsigned flags = 0;
     std::size_t search = 6;
     if (H != 6 && reply[6] == 'k') {
         const std::size_t tail = bEndsReply(instr) ? 14 : 7;
@@ -91,19 +107,25 @@ void VexoraV7::vCheckReply() {
         search = 7;
     }
     if (instr == INST_DIGICONF) vV7Log("ResponseDecode: " + reply, 1);
+    if (!bEndsReply(instr)) return true;
 
-    unsigned long block = 0;
-    if (bEndsReply(instr)) {
-        const std::size_t b = reply.find('B', search);
-        if (b == std::string::npos || b > H) throw std::invalid_argument("no block number");
-        const long number = std::stol(reply.substr(b + 1, H - b - 1));
-        if (number == iLastBlock && std::strtol(mb.strG.c_str(), nullptr, 10) < 90) {
-            return vErrorHandling(VEX_ERR_BLOCK);
-        }
-        block = static_cast<unsigned long>(number);
+    const std::size_t b = reply.find('B', search);
+    if (b == std::string::npos || b > H) throw std::invalid_argument("no block number");
+    const long number = std::stol(reply.substr(b + 1, H - b - 1));
+    if (number == iLastBlock && std::strtol(mb.strG.c_str(), nullptr, 10) < 90) {
+        vErrorHandling(VEX_ERR_BLOCK);
+        return false;
     }
+    block = static_cast<unsigned long>(number);
+    return true;
+}
 
-    std::size_t start = H + 2;
+// The data lines after the header, each to the decoder of the instruction.
+void VexoraV7::vWalkLines(const std::string& reply, unsigned flags, unsigned long block) {
+    MailBox& mb = stMailBox;
+    const std::uint32_t instr = u32InstrNr;
+    const std::size_t L = reply.size();
+    std::size_t start = reply.find('\r') + 2;
     std::size_t end = lineEnd(reply, start);
     if (bHasHeadline(instr) && start < L) {
         vV7Log("Del Headline: " + reply.substr(start, end - start), 1);

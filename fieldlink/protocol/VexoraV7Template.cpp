@@ -70,6 +70,12 @@ long long parse32(const std::string& text) {
     return value;
 }
 
+// std::strtol as on a 32-bit machine: beyond 32 bits it gives the nearest limit.
+long strtol32(const std::string& text) {
+    const long value = std::strtol(text.c_str(), nullptr, 10);
+    return value < INT_MIN ? INT_MIN : value > INT_MAX ? INT_MAX : value;
+}
+
 bool bIntegral(const Json::Value& v) { return v.type() == Json::intValue || v.type() == Json::uintValue; }
 
 // JSON equality, with signed and unsigned integers of the same value equal
@@ -200,7 +206,7 @@ Json::Value VexoraV7::jConvert() {
 // Comparison with one digit: "=aB", "<aB", ">aB", ">a<bB".
 Json::Value VexoraV7::jCompareB() {
     const std::string& spec = stMailBox.strConv;
-    const std::uint32_t n = static_cast<std::uint32_t>(std::strtol(stMailBox.strParam.c_str(), nullptr, 10));
+    const std::uint32_t n = static_cast<std::uint32_t>(strtol32(stMailBox.strParam));
     const std::uint32_t a = digitAt(spec, 1);
     switch (charAt(spec, 0)) {
         case '=': return Json::Value(n == a);
@@ -234,7 +240,7 @@ Json::Value VexoraV7::jLockModeV() {
 // The field times a stored number of thousandths, as a text with three decimals.
 Json::Value VexoraV7::jComputeC() {
     const std::string& spec = stMailBox.strConv;
-    const long k = std::strtol(stMailBox.strParam.c_str(), nullptr, 10);
+    const long k = strtol32(stMailBox.strParam);
     if (charAt(spec, 0) != '*') {
         vV7Log("C-Wrong calcmode!", 4);
         return Json::Value(0);
