@@ -81,8 +81,8 @@ TALVERON::Telegram* VexoraV7::ptgSetTask(std::string& G, unsigned short gidx, un
                                          TASKS job, unsigned short limit) {
     std::unique_ptr<TALVERON::Telegram> result;
     try {
-        vStartJob(G, gidx, m_, m);
-        result.reset(stMailBox.ptgResult);
+        result = std::make_unique<TALVERON::Telegram>(JsonForm::strDataInstrSetValRaw);
+        vStartJob(G, gidx, m_, m, result.get());
         u16Limit = limit;
         vRunJob(job);
         vEndJob(job);
@@ -140,14 +140,15 @@ void VexoraV7::vV7Log(std::string text, int severity) {
     TALVERON::Logger::Instance().Log("VexoraV7: " + text, severity);
 }
 
-void VexoraV7::vStartJob(std::string& G, unsigned short gidx, unsigned char m_, unsigned char m) {
+void VexoraV7::vStartJob(std::string& G, unsigned short gidx, unsigned char m_, unsigned char m,
+                         TALVERON::Telegram* result) {
     MailBox& mb = stMailBox;
     mb.bSuccess = true;
     mb.strG = G;
     mb.u16Gidx = gidx;
     mb.u8M_ = m_;
     mb.u8M = m;
-    mb.ptgResult = new TALVERON::Telegram(JsonForm::strDataInstrSetValRaw);
+    mb.ptgResult = result;
     mb.u32Status = 0;
     mb.u16Count = mb.u16DelCount = mb.u16ListIdx = 0;
     mb.bNewData = false;

@@ -169,7 +169,7 @@ private:
     };
 
     // Job start and end.
-    void vStartJob(std::string& G, unsigned short gidx, unsigned char m_, unsigned char m);
+    void vStartJob(std::string& G, unsigned short gidx, unsigned char m_, unsigned char m, TALVERON::Telegram* result);
     void vEndJob(TASKS job);
     void vRunJob(TASKS job);
     // One exchange: instruction number, send, answer copied. False after a

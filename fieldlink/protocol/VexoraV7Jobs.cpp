@@ -76,15 +76,24 @@ bool VexoraV7::bCompPressTemp(bool pressure) {
         const std::uint32_t instr = pressure ? INST_COMPPRESS : INST_COMPTEMP;
         bExchange(instr, strFormatInstr(instr, text));
         if (!listening) {
-            const std::uint32_t aut = u32Of(member(member(member(member(jDevice(), "CMP"), pressure ? "LD" : "TK"), "INP"), "AUT"));
-            pressure ? ptComp->vSetAutGListenerP(g, aut) : ptComp->vSetAutGListenerT(g, aut);
+            const Json::Value& input = member(member(member(jDevice(), "CMP"), pressure ? "LD" : "TK"), "INP");
+            const std::uint32_t aut = u32Of(member(input, "AUT"));
+            if (pressure) {
+                ptComp->vSetAutGListenerP(g, aut);
+            } else {
+                ptComp->vSetAutGListenerT(g, aut);
+            }
             vWriteValue(path, "0", "d");
         }
         return true;
     }
-    if (fetched == CompensateService::FETCH_NONE && listening) {
-        vWriteValue(path, std::to_string(pressure ? ptComp->u32GetAutGListenerP(g) : ptComp->u32GetAutGListenerT(g)), "d");
-        pressure ? ptComp->vDelGListenerP(g) : ptComp->vDelGListenerT(g);
+    if (fetched != CompensateService::FETCH_NONE || !listening) return false;
+    if (pressure) {
+        vWriteValue(path, std::to_string(ptComp->u32GetAutGListenerP(g)), "d");
+        ptComp->vDelGListenerP(g);
+    } else {
+        vWriteValue(path, std::to_string(ptComp->u32GetAutGListenerT(g)), "d");
+        ptComp->vDelGListenerT(g);
     }
     return false;
 }

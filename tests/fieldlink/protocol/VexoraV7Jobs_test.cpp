@@ -3,6 +3,7 @@
 #include "VexoraV7.h"
 
 #include "Clock.h"
+#include "ExceptionLog.h"
 
 #include "FakeClock.h"
 #include "FakeComPort.h"
@@ -320,6 +321,29 @@ TEST_F(Jobs, MemoryStartAndEnd) {
     EXPECT_EQ(limit->sdwDestination, 0);
 }
 
+TEST_F(Jobs, SensorMenuDialogue) {
+    model->answer("E0020P63", {"a=12.5"});
+    model->answer("E0020P61", {"M1", "i00 Menu"});
+    run(TASK_PROGM_I, 2);  // a digital connector: its menu is made
+    auto menu = run(TASK_SENSORMENU);
+    // A changed parameter line asks for the configuration at once.
+    EXPECT_EQ(last(2), (Texts{"E0020P63", "E0020P61"}));
+    auto written = entries(*menu);
+    EXPECT_EQ(written["$.DATA.G[0].M_[2].FM.ICNT"], Json::Value(Json::Int64(1)));
+    EXPECT_EQ(written["$.DATA.G[0].M_[2].FM.ICHG"], Json::Value(true));
+    EXPECT_EQ(written["$.DATA.G[0].MCHG"], Json::Value(true));
+    EXPECT_EQ(menu->getID(), 0);
+    EXPECT_EQ(v7->mapSensorMenu.at(2).ubSensorGetStatus(), 5);
+
+    // A fresh menu whose configuration request fails ends its dialogue.
+    v7->mapSensorMenu.at(2).vSensorStartMenue(2);
+    model->silence("E0020P61");
+    auto failed = run(TASK_SENSORMENU);
+    EXPECT_EQ(last(2), (Texts{"E0020P63", "E0020P61"}));
+    EXPECT_EQ(failed->getID(), static_cast<int>(0x80000000u | 0x4e0000u | 0x1000000u));
+    EXPECT_TRUE(log.contains("VexoraV7: SendReceiveError INST_DIGICONF!"));
+}
+
 TEST_F(Jobs, ProgrammingRequestsAnswerNothingYet) {
     Telegram request(JsonForm::strDataInstrSetValRaw);
     std::unique_ptr<Telegram> answer(v7->ptgSetTask(address, &request, PROGTASK_VALUE));
@@ -328,6 +352,25 @@ TEST_F(Jobs, ProgrammingRequestsAnswerNothingYet) {
     EXPECT_EQ(v7->u32InstrNr, VexoraV7::INST_NONE);
     EXPECT_TRUE(sent().empty());
     EXPECT_EQ(v7->u8Test(200), 25);
+}
+
+TEST(JobFailure, IsRethrownWithTheOperation) {
+    struct BrokenPort : vextest::FakeComPort {
+        bool bSendReceive(const std::string&, const std::string&) override { throw std::runtime_error("port gone"); }
+    };
+    vextest::FakeProtocolServices services;
+    BrokenPort port;
+    JSONObject master;
+    VexoraV7 v7(&port, &master);
+    std::string address = "01";
+    try {
+        delete v7.ptgSetTask(address, 0, 0xff, 0xff, TASK_STOP, 0);
+        ADD_FAILURE() << "no throw";
+    } catch (const TALVERON::ExceptionLog& e) {
+        EXPECT_STREQ(e.what(), "VexoraV7::ptgSetTask() failed");
+        EXPECT_EQ(e.cause(), "port gone");
+    }
+    EXPECT_EQ(v7.stMailBox.ptgResult, nullptr) << "the half-built telegram is gone";
 }
 
 TEST(RateIndex, Table) {
