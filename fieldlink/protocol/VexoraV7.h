@@ -1,381 +1,250 @@
 #pragma once
-// The version-7 protocol object's static data: the instruction templates
-// indexed by instruction number, the lock-mode names, the fixed range-list
-// line and the shared reply-key form.
+// The protocol object of one version-7 instrument. It turns each bus job
+// into instructions of the instruction table, checks every reply, hands its
+// data lines to the decoder of the instruction and collects the decoded
+// values as "SET" entries of the job's result telegram.
 //
-// Filling a template: printf-style placeholders, filled in the order they
-// stand. "%03d" connector number (three digits), "%1d" channel number or
-// macro digit, "%d" output-module and port numbers, "%02d" two-digit module
-// number, "%06d" memory block argument, "%s" a text inserted unchanged
-// (in 139 and 140 first the sensor-menu code, then the value). A template
-// without placeholders is sent as stored; a value placeholder filled with an
-// empty text sends the bare flag ("f5k%s4" -> "f5k4").
+// Sources: VexoraV7.cpp (construction, jobs, job start and end),
+// VexoraV7Jobs.cpp (the jobs of several exchanges), VexoraV7Response.cpp
+// (reply check and protocol errors), VexoraV7Template.cpp (reply template
+// interpreter), VexoraV7Decoders.cpp (the reply decoders).
 //
-// The texts are inline static members so that they are initialised before any
-// static of a file that includes this header.
+// Bus thread only, no locks; the interrupt flag (Vexora) is the one thing
+// another thread may set while a job runs.
 
-#include "JsonForm.h"
+#include "Alarm.h"
+#include "ComPort.h"
+#include "CommonComTime.h"
+#include "CompensateService.h"
+#include "Gpio.h"
+#include "JSONObject.h"
+#include "MemV7Service.h"
+#include "SensorMenu.h"
+#include "ServiceRef.h"
+#include "Telegram.h"
+#include "Vexora.h"
+#include "VexoraV7Tables.h"
 
-#include <boost/format.hpp>
+#include <boost/regex.hpp>
 
-#include <initializer_list>
+#include <json/value.h>
+
+#include <cstdint>
+#include <map>
 #include <memory>
-#include <stdexcept>
 #include <string>
-#include <type_traits>
+#include <vector>
 
 namespace ZELMARK {
 namespace Fieldlink {
 
-class VexoraV7 {
+// Bits of a job's status word.
+enum VEX_ERRORS : std::uint32_t {
+    VEX_ERR_TASK = 0x80000000,        // the job failed
+    VEX_ERR_ADDRESS = 0x40000000,     // reply from another address; port reconnected
+    VEX_ERR_ID = 0x20000000,          // reply of another exchange; port reconnected
+    VEX_ERR_F0 = 0x10000000,          // third header field not "F0"
+    VEX_NODATA = 0x8000000,           // no data line: accepted, or no further memory block
+    VEX_ERR_BLOCK = 0x4000000,        // the same memory block again
+    VEX_MEM_PARTBLOCK = 0x2000000,    // partial memory block
+    VEX_ERR_TIMEOUT = 0x1000000,      // port time-out
+    VEX_ERR_PORT = 0x800000,          // any other port error
+    VEX_CONFIGCHANGE = 0x4e0000,      // flags bit 0: configuration changed
+    VEX_FLAGS_BIT2 = 0x300000,        // flags bit 2
+    VEX_A_CHANGED = 0x100000,         // the output-module decoder found a change
+    VEX_FLAGS_BIT13 = 0x10000,        // flags bit 1 or 3
+    VEX_MEAS_DISCARDED = 0x8,         // measured values of a changed configuration dropped
+};
+
+// Programming error codes put on the error queue.
+enum VEX_PROTERROR : std::uint32_t { VEX_PROTERROR_REFUSED = 30000 };
+
+class VexoraV7 : public Vexora, public VexoraV7Tables {
 public:
-    // Instruction numbers: positions in strInstrTab.
-    enum INSTRUCTION : unsigned int {
-        INST_STOP = 0,
-        INST_START = 1,
-        INST_STATUS = 2,
-        INST_MEAS = 3,
-        INST_QUASCAN = 4,
-        INST_MEMSTART = 5,
-        INST_MEMREAD = 6,
-        INST_MEMSTOP = 7,
-        INST_PROGG1 = 8,
-        INST_PROGG2 = 9,
-        INST_PROGG3 = 10,
-        INST_PROGG4 = 11,
-        INST_PROGG5 = 12,
-        INST_PROGA_ = 13,
-        INST_PROGA = 14,
-        INST_PROGM_1 = 15,
-        INST_PROGM_2 = 16,
-        INST_PROGM_I = 17,
-        INST_SENSORACCEPT = 18,
-        INST_PROGM = 19,
-        INST_DIGICONF = 20,
-        INST_DIGIVAR = 21,
-        INST_A_SELM = 22,
-        INST_UQUERY = 23,
-        INST_MEMEND = 24,
-        INST_SETTIME = 25,
-        INST_SYNCTIME = 26,
-        INST_SETZYK = 27,
-        INST_CLRZYK = 28,
-        INST_SETZYKS = 29,
-        INST_SETWR = 30,
-        INST_SETAZV = 31,
-        INST_INIT5K = 32,
-        INST_INIT6K = 33,
-        INST_SETPARS = 34,
-        INST_CLRPARS = 35,
-        INST_SETPARCST = 36,
-        INST_CLRPARCST = 37,
-        INST_SETPARFR = 38,
-        INST_CLRPARFR = 39,
-        INST_SETGB = 40,
-        INST_SETAZ = 41,
-        INST_SETAZS = 42,
-        INST_SETCMPLD = 43,
-        INST_CLRCMPLD = 44,
-        INST_SETCMPTK = 45,
-        INST_SETKWSW = 46,
-        INST_COMPPRESS = 47,
-        INST_COMPTEMP = 48,
-        INST_COMPR = 49,
-        INST_CLRCMPTK = 50,
-        INST_SETPARHY = 51,
-        INST_CLRPARHY = 52,
-        INST_SETPARUS = 53,
-        INST_SETSTAZ = 54,
-        INST_CLRSTAZ = 55,
-        INST_SETSTOZ = 56,
-        INST_CLRSTOZ = 57,
-        INST_SETSTAD = 58,
-        INST_CLRSTAD = 59,
-        INST_SETSTOD = 60,
-        INST_CLRSTOD = 61,
-        INST_SETMD = 62,
-        INST_CLRMD = 63,
-        INST_SETBEZKB = 64,
-        INST_CLRBEZKB = 65,
-        INST_SETMAK = 66,
-        INST_SETKALKG = 67,
-        INST_CLRKALKG = 68,
-        INST_ACTOFF = 69,
-        INST_ACTON = 70,
-        INST_SETBEB = 71,
-        INST_SETBEDIM = 72,
-        INST_CLRBEDIM = 73,
-        INST_SETEF1 = 74,
-        INST_CLREF1 = 75,
-        INST_SETEF2 = 76,
-        INST_CLREF2 = 77,
-        INST_SETEF3 = 78,
-        INST_CLREF3 = 79,
-        INST_SETEF4 = 80,
-        INST_CLREF4 = 81,
-        INST_SETEF5 = 82,
-        INST_CLREF5 = 83,
-        INST_SETEF7 = 84,
-        INST_CLREF7 = 85,
-        INST_SETEF8 = 86,
-        INST_CLREF8 = 87,
-        INST_SETMDPDMP = 88,
-        INST_SETMM = 89,
-        INST_SETMAUAF = 90,
-        INST_SETMAUZF = 91,
-        INST_CLRMAUZF = 92,
-        INST_SETVM = 93,
-        INST_CLRVM = 94,
-        INST_SETGWMA = 95,
-        INST_CLRGWMA = 96,
-        INST_SETGWMI = 97,
-        INST_CLRGWMI = 98,
-        INST_SETGACTAH = 99,
-        INST_SETGACTAL = 100,
-        INST_SETGACTRH = 101,
-        INST_CLRGACTRH = 102,
-        INST_SETGACTRL = 103,
-        INST_CLRGACTRL = 104,
-        INST_SETAOUTAA = 105,
-        INST_CLRAOUTAA = 106,
-        INST_SETAOUTAE = 107,
-        INST_CLRAOUTAE = 108,
-        INST_SETSKBA = 109,
-        INST_CLRSKBA = 110,
-        INST_SETSKFA = 111,
-        INST_CLRSKFA = 112,
-        INST_SETKWNP = 113,
-        INST_CLRKWNP = 114,
-        INST_SETKWST = 115,
-        INST_CLRKWST = 116,
-        INST_SETSKEX = 117,
-        INST_CLRSKEX = 118,
-        INST_SETQ = 119,
-        INST_CLRQ = 120,
-        INST_SETBEB1 = 121,
-        INST_CLRBEB1 = 122,
-        INST_SETBEB2 = 123,
-        INST_CLRBEB2 = 124,
-        INST_SETBEMPX = 125,
-        INST_CLRBEMPX = 126,
-        INST_SETKALKF = 127,
-        INST_CLRKALKF = 128,
-        INST_SETKALKINT = 129,
-        INST_CLRKALKINT = 130,
-        INST_CMAW = 131,
-        INST_CMIW = 132,
-        INST_CMTW = 133,
-        INST_CAW = 134,
-        INST_ZERT = 135,
-        INST_ZER = 136,
-        INST_ADJ = 137,
-        INST_SET = 138,
-        INST_SETMEN = 139,
-        INST_CLRMEN = 140,
-        INST_SETWD = 141,
-        INST_CLRWD = 142,
-        INST_SETTDAC = 143,
-        INST_SETPK = 144,
-        INST_CLRPK = 145,
-        INST_SETPAA = 146,
-        INST_SETPE = 147,
-        INST_CLRPE = 148,
-        INST_SETREL = 149,
-        INST_CLRREL = 150,
-        INST_SETAACT = 151,
-        INST_NONE = 152,  // no instruction; never indexes the table
+    using Match = boost::match_results<std::string::const_iterator>;
+
+    // The request state shared by the jobs, the reply check, the template
+    // interpreter, the decoders and the programming encoders.
+    struct MailBox {
+        bool bSuccess = false;                    // the last reply passed the check
+        TALVERON::Telegram* ptgResult = nullptr;  // the job's result; never deleted here
+        std::uint32_t u32Status = 0;              // VEX_ERRORS bits; becomes the telegram id
+        std::string strG;                         // instrument address
+        std::uint16_t u16Gidx = 0;                // device index in "DATA"."G"
+        std::uint8_t u8M_ = 0xff;                 // connector index, 0xff: none
+        std::uint8_t u8M = 0xff;                  // channel index, 0xff: none
+        std::string strAnswer;                    // the last reply
+        std::uint16_t uwLineStart = 0;            // data line being decoded, in strAnswer
+        std::uint16_t uwLineEnd = 0;
+        std::uint16_t u16Count = 0;               // SET entries written
+        std::uint16_t u16DelCount = 0;            // next DEL entry
+        std::uint16_t u16ListIdx = 0;             // what "%T" specs stand for
+        std::string strKey;                       // key of the reply field being decoded
+        std::string strId;                        // first character of an output-module line
+        std::string strLine;                      // working text of the decoders
+        Json::Value jValue;                       // what a "%j" spec writes
+        std::string strValue;                     // value of a programming request, as sent
+        // The current connector's range names, table, maxima and minima.
+        std::vector<Json::Value*> vecRangeNames, vecRangeTab, vecRangeMax, vecRangeMin;
+        bool bNewData = false;                    // a SET entry was written
+        bool bChangedOnly = false;                // write only values that differ from the master
+        std::string strParam;                     // interpreter: the field being converted
+        std::string strConv;                      // interpreter: the conversion spec last recorded
+        bool bSrcPress = false;                   // this instrument is a compensation source
+        bool bSrcTemp = false;
+        bool bSrcR = false;
     };
 
-    inline static const std::string strInstrTab[INST_NONE] = {
-        "X",  // 0
-        "S2",  // 1
-        "f9P19",  // 2
-        "f1P18",  // 3
-        "f3s",  // 4
-        "y%06dP04",  // 5
-        "y+%06dP04",  // 6
-        "y+%06dP04",  // 7
-        "f1P19",  // 8
-        "f2P19",  // 9
-        "P50",  // 10
-        "f4P19",  // 11
-        "f5P19",  // 12
-        "i%02df5t0",  // 13
-        "f3P19",  // 14
-        "f1t7",  // 15
-        "f4P15",  // 16
-        "E%03d0P64",  // 17
-        "E%03d0t5",  // 18
-        "P15",  // 19
-        "E%03d0P61",  // 20
-        "E%03d0P63",  // 21
-        "i%02df5M%03d%1d",  // 22
-        "U?",  // 23
-        "C04",  // 24
-        "f3T%s",  // 25
-        "f4T%s",  // 26
-        "Z%s",  // 27
-        "C11",  // 28
-        "I%s",  // 29
-        "W%s",  // 30
-        "f1W%s",  // 31
-        "f5k%s",  // 32
-        "f6k%s",  // 33
-        "f6k6%s",  // 34
-        "f6k-6%s",  // 35
-        "f6k2%s",  // 36
-        "f6k-2%s",  // 37
-        "f6k1%s",  // 38
-        "f6k-1%s",  // 39
-        "f4$%s",  // 40
-        "T%s",  // 41
-        "f5k%s4",  // 42
-        "g%s",  // 43
-        "C43",  // 44
-        "f1g%s",  // 45
-        "E%03d%1df2g%s",  // 46
-        "f3g%s",  // 47
-        "f4g%s",  // 48
-        "f5g%s",  // 49
-        "C44",  // 50
-        "Y%s",  // 51
-        "Y00",  // 52
-        "f1u%s",  // 53
-        "f1U%s",  // 54
-        "f1C10",  // 55
-        "f2U%s",  // 56
-        "f2C10",  // 57
-        "f1d%s",  // 58
-        "f1C13",  // 59
-        "f2d%s",  // 60
-        "f2C13",  // 61
-        "f2I%s",  // 62
-        "f2C12",  // 63
-        "E%03d%1df2$%s",  // 64
-        "E%03d%1df2$\r",  // 65
-        "f-%1d$%s",  // 66
-        "f8d%s",  // 67
-        "f8d000000",  // 68
-        "E%03d%1do-00",  // 69
-        "E%03d%1do00",  // 70
-        "E%03d%1dB%s",  // 71
-        "E%03d%1df1$%s",  // 72
-        "E%03d%1df1$\r",  // 73
-        "E%03d%1df2k1%s",  // 74
-        "E%03d%1df2k-1%s",  // 75
-        "E%03d%1df2k2%s",  // 76
-        "E%03d%1df2k-2%s",  // 77
-        "E%03d%1df2k3%s",  // 78
-        "E%03d%1df2k-3%s",  // 79
-        "E%03d%1df2k4%s",  // 80
-        "E%03d%1df2k-4%s",  // 81
-        "E%03d%1df2k5%s",  // 82
-        "E%03d%1df2k-5%s",  // 83
-        "E%03d%1df2k7%s",  // 84
-        "E%03d%1df2k-7%s",  // 85
-        "E%03d%1df2k8%s",  // 86
-        "E%03d%1df2k-8%s",  // 87
-        "E%03d%1df1z%s",  // 88
-        "E%03d%1dm%s",  // 89
-        "E%03d%1df1m%s",  // 90
-        "E%03d%1dz%s",  // 91
-        "E%03d%1dz01",  // 92
-        "E%03d%1df1k%s",  // 93
-        "E%03d%1df1k0",  // 94
-        "E%03d%1dH%s",  // 95
-        "E%03d%1dC08",  // 96
-        "E%03d%1dL%s",  // 97
-        "E%03d%1dC09",  // 98
-        "E%03d%1dh%s",  // 99
-        "E%03d%1dl%s",  // 100
-        "E%03d%1df2R%s",  // 101
-        "E%03d%1df2R-00",  // 102
-        "E%03d%1df3R%s",  // 103
-        "E%03d%1df3R-00",  // 104
-        "E%03d%1da%s",  // 105
-        "E%03d%1dC16",  // 106
-        "E%03d%1de%s",  // 107
-        "E%03d%1dC17",  // 108
-        "E%03d%1dO%s",  // 109
-        "E%03d%1dC06",  // 110
-        "E%03d%1dF%s",  // 111
-        "E%03d%1dC07",  // 112
-        "E%03d%1df1O%s",  // 113
-        "E%03d%1df1C06",  // 114
-        "E%03d%1df1F%s",  // 115
-        "E%03d%1df1C07",  // 116
-        "E%03d%1dV%s",  // 117
-        "E%03d%1dV0",  // 118
-        "E%03d%1dQ%s",  // 119
-        "E%03d%1dQ00000",  // 120
-        "E%03d%1df1E00%s",  // 121
-        "E%03d%1df1E-0000",  // 122
-        "E%03d%1df2E00%s",  // 123
-        "E%03d%1df2E-0000",  // 124
-        "E%03d%1df2m%s",  // 125
-        "E%03d%1df2m0",  // 126
-        "E%03d%1df9d%s",  // 127
-        "E%03d%1df9d000000",  // 128
-        "E%03d%1df9z%s",  // 129
-        "E%03d%1df9z00",  // 130
-        "E%03d%1dC02",  // 131
-        "E%03d%1dC03",  // 132
-        "E%03d%1dC14",  // 133
-        "E%03d%1dC18",  // 134
-        "E%03d%1df5C01",  // 135
-        "E%03d%1dC01",  // 136
-        "E%03d%1df1C01",  // 137
-        "E%03d%1df2C01",  // 138
-        "E%03d%1dv%s\\%s",  // 139
-        "E%03d%1dv%s\\0",  // 140
-        "i%d0o19",  // 141
-        "i%d0o-19",  // 142
-        "i%d%df9A%s",  // 143
-        "i%d%df9k%s",  // 144
-        "i%d%df9k-%s",  // 145
-        "i%d%df9a%s",  // 146
-        "i%d%df9E%s",  // 147
-        "i%d%df9E-%s",  // 148
-        "f1R%d%d",  // 149
-        "f1R-%d%d",  // 150
-        "i%d%df7E0.%d",  // 151
-    };
+    // Neither is owned. Takes the shared memory, alarm, compensation and GPIO
+    // services; ErrorInfoException when no memory or compensation service is
+    // installed.
+    VexoraV7(ComPort* port, TALVERON::JSON::JSONObject* master);
+    ~VexoraV7() override;
 
-    // Lock-mode names by value; values above 4 show as "ERROR".
-    inline static const std::string strV7LMTab[5] = {"OFF", "SLOW", "NORM", "FAST", "ERROR"};
+    TALVERON::Telegram* ptgSetTask(std::string& G, unsigned short gidx, unsigned char m_, unsigned char m, TASKS job,
+                                   unsigned short limit) override;
+    TALVERON::Telegram* ptgSetTask(std::string& G, TALVERON::Telegram* request, PROGTASKS task) override;
+    virtual unsigned char u8Test(unsigned char value);
 
-    // Range list of connectors whose "AVER" has "6" as its second letter,
-    // read like a reply line of instruction 17.
-    inline static const std::string strD6RangeTab = R"(B\55$Digi;1K\0;1H\65000;1L\-65000)" "\r\n";
+    // Device-decoder table index of a rate; 255 for a rate it does not list.
+    static unsigned char u8VexV6GetWrIdx(unsigned short rate);
+    void vV7Log(std::string text, int severity);
 
-    // The reply-key form shared by all protocol objects and the number of the
-    // table it holds (0: none built yet).
-    inline static std::unique_ptr<JsonForm> sptJform;
-    inline static int JsTabId = 0;
+    // ---- Reply check and protocol errors (VexoraV7Response.cpp) ----
+    void vResponseDecode();
+    void vErrorHandling(VEX_ERRORS error);
+    void vErrorHandling(ComPort::COMPORTERRORS code);
 
-    // The instruction text of template `number` filled with `args`. Throws
-    // std::out_of_range for INST_NONE and beyond, and boost::io::format_error
-    // when the arguments do not match the placeholders.
-    template <typename... Args>
-    static std::string strFormatInstr(unsigned int number, const Args&... args) {
-        if (number >= INST_NONE) {
-            throw std::out_of_range("VexoraV7: no instruction template " + std::to_string(number));
-        }
-        boost::format text(strInstrTab[number]);
-        (void)std::initializer_list<int>{((void)(text % promoted(args)), 0)...};
-        return text.str();
-    }
+    // ---- Template interpreter (VexoraV7Template.cpp) ----
+    // Formatters for boost::regex_replace over "(\|>.*?<\|)" and "(\|~.*?~\|)".
+    std::string strMakeParameter(const Match& what);
+    std::string strMakeExtension(const Match& what);
+    // Converts the parameter text and writes it to the path in `group`
+    // ("P@" path "@P"); `group` ends up holding the formatted path.
+    void vMakeJsonValue(std::string& group);
+    // The decoders' calling pattern. The next "T@...@T" group from `from`
+    // on, without its markers; false when there is none.
+    static bool bNextFieldGroup(const std::string& tmpl, std::string::const_iterator& from, std::string& group);
+    // Writes one group for the current parameter text: extension specs
+    // (when asked), then conversion specs, then vMakeJsonValue. False when
+    // the parameter text is refused as a path extension.
+    bool bWriteFieldGroup(std::string group, bool withExtension);
+    // Writes `param` converted by `conv` to a path template ("%d" indices).
+    void vWriteValue(const std::string& path, const std::string& param, const std::string& conv);
+
+    // ---- Decoders, filled by the decoder modules (VexoraV7Decoders.cpp) ----
+    void vDecodeStatus();
+    void vDecodeMeas();
+    void vDecodeScan();
+    void vDecodeMem(unsigned long block);
+    void vDecodeG();
+    void vDecodeA_();
+    bool bDecodeA();
+    void vDecodeM_();
+    void vDecodeM_I();
+    void vDecodeM();
+    std::uint8_t u8TestM_();
+    void vGetBLists();
+    void vFinaliseM();
+    void vAnalogM_I();
+    void vPrepareAnalogM_I();
+    void vDecodeSensorMenuLine();
+
+    // ---- Request state ----
+    MailBox stMailBox;
+    std::uint32_t u32InstrNr = INST_STOP;  // instruction in progress; INST_NONE: none
+    // Memory read-out, kept from the start of a read-out to its end.
+    unsigned long ulBlockAck = 0;  // 1: next block, 0: the same block again
+    int iReadMode = 0;             // MemV7Service::DECMODE
+    int iLastBlock = -1;           // block number last taken in full
+    bool bFullBlock = false;
+    // Sensor menus by connector.
+    std::map<std::uint8_t, SensorMenu> mapSensorMenu;
 
 private:
-    // Byte-sized numbers print as numbers, not as characters.
-    template <typename T>
-    static decltype(auto) promoted(const T& value) {
-        if constexpr (std::is_integral<T>::value && sizeof(T) < sizeof(int)) {
-            return static_cast<int>(value);
-        } else {
-            return (value);
-        }
-    }
+    using JobFn = void (VexoraV7::*)();
+    struct JobEntry {
+        TASKS job;
+        JobFn run;
+    };
+
+    // Job start and end.
+    void vStartJob(std::string& G, unsigned short gidx, unsigned char m_, unsigned char m, TALVERON::Telegram* result);
+    void vEndJob(TASKS job);
+    void vRunJob(TASKS job);
+    // One exchange: instruction number, send, answer copied. False after a
+    // failed send, which is recorded (port error, failed-send mark) unless
+    // `record` is false.
+    bool bSend(std::uint32_t instr, const std::string& text, bool record = true);
+    // bSend, then the reply check. False after a failed send.
+    bool bExchange(std::uint32_t instr, const std::string& text, bool record = true);
+    // bExchange and the reply passed the check.
+    bool bExchangeOk(std::uint32_t instr, const std::string& text);
+    void vLogAnswer();
+    void vUseTable(JSONTAB tab);
+    // A SET entry at the next entry number for a path with the device index
+    // (and the connector index when given).
+    void vWriteEntry(const std::string& path, Json::Value value);
+    void vWriteEntry(const std::string& path, std::uint8_t m_, Json::Value value);
+    std::string strTime();
+
+    // Jobs (VexoraV7.cpp, VexoraV7Jobs.cpp).
+    void vTaskStop();
+    void vTaskStart();
+    void vTaskStatus();
+    void vTaskMeas();
+    void vTaskMemStart();
+    void vTaskMemRead();
+    void vTaskMemStop();
+    void vTaskMemBreak();
+    void vTaskMemOldest();
+    void vTaskMemLimit();
+    void vTaskQuaScan();
+    void vTaskSyncTime();
+    void vTaskSetTime();
+    void vTaskInit();
+    void vTaskProgG();
+    void vTaskProgM_();
+    void vTaskProgM_I();
+    void vTaskProgM();
+    void vTaskProgA_();
+    void vTaskProgA();
+    void vTaskSensorMenu();
+    void vCompensationSteps();
+    bool bCompPressTemp(bool pressure);
+    void vBlockLoop(std::uint32_t instr);
+    void vReadOutEnd(bool flush);
+    void vBlockError();
+    void vSensorMenuDialogue(std::uint8_t connector, SensorMenu& menu);
+    void vSensorMenuSteps(std::uint8_t connector, SensorMenu& menu, std::uint8_t state);
+    bool bSensorMenuSend(std::uint32_t instr, std::uint8_t connector);
+    const Json::Value& jDevice() const;
+
+    // Reply check (VexoraV7Response.cpp).
+    void vCheckReply();
+    bool bCheckHeader(const std::string& reply, unsigned& flags, unsigned long& block);
+    void vWalkLines(const std::string& reply, unsigned flags, unsigned long block);
+    bool bDecodeLine(const std::string& reply, std::size_t start, std::size_t end, unsigned long block,
+                     unsigned flags);
+
+    // Template interpreter (VexoraV7Template.cpp).
+    Json::Value jConvert();
+    Json::Value jCompareB();
+    Json::Value jLockModeV();
+    Json::Value jComputeC();
+    const Json::Value* pjMaster(const std::string& path) const;
+
+    static const JobEntry stJobTab[];
+
+    ComPort* ptPort;
+    TALVERON::JSON::JSONObject* ptMaster;
+    ServiceRef<MemV7Service> ptMem;
+    TALVERON::CommonComTime ctTime;
+    ServiceRef<Alarm> ptAlarm;
+    ServiceRef<CompensateService> ptComp;
+    ServiceRef<Gpio> ptGpio;
+    bool bLastSendFailed = false;  // the job's last exchange failed in its send
+    unsigned short u16Limit = 0;   // passes of the memory block loop after the first
 };
 
 }  // namespace Fieldlink

@@ -1,0 +1,93 @@
+#include "InstrumentModel.h"
+
+#include <utility>
+
+namespace vextest {
+
+namespace {
+const char* const kRefusal = "E1";
+}
+
+InstrumentModel::InstrumentModel(std::string version) { vAddDefaults(version); }
+
+void InstrumentModel::vAddDefaults(const std::string& version) {
+    on(".*", [](InstrumentModel&, const std::smatch&) { return WireReply::accepted(); });
+    on("t0", [version](InstrumentModel&, const std::smatch&) { return WireReply::data({version}); });
+    on("X", [](InstrumentModel& m, const std::smatch&) {
+        m.bRunning = false;
+        return WireReply::accepted();
+    });
+    on("S2", [](InstrumentModel& m, const std::smatch&) {
+        m.bRunning = true;
+        return WireReply::accepted();
+    });
+    on("f[34]T(.*)", [](InstrumentModel& m, const std::smatch& match) {
+        m.strClock = match[1].str();
+        return WireReply::accepted();
+    });
+    on("(f[0-9]k)(.*)", [](InstrumentModel& m, const std::smatch& match) {
+        m.mapSettings[match[1].str()] = match[2].str();
+        return WireReply::accepted();
+    });
+}
+
+void InstrumentModel::on(const std::string& pattern, Rule rule) {
+    std::lock_guard<std::mutex> lock(mtx);
+    rules.push_back({std::regex(pattern), std::move(rule)});
+}
+
+void InstrumentModel::answer(const std::string& pattern, std::vector<std::string> lines) {
+    on(pattern, [lines](InstrumentModel&, const std::smatch&) { return WireReply::data(lines); });
+}
+
+void InstrumentModel::refuse(const std::string& pattern) {
+    on(pattern, [](InstrumentModel&, const std::smatch&) { return WireReply::data({kRefusal}); });
+}
+
+void InstrumentModel::silence(const std::string& pattern) {
+    on(pattern, [](InstrumentModel&, const std::smatch&) { return WireReply::withFault(WireReply::Fault::Silence); });
+}
+
+void InstrumentModel::setHeaderTail(const std::string& tail) {
+    std::lock_guard<std::mutex> lock(mtx);
+    strHeaderTail = tail;
+}
+
+bool InstrumentModel::running() {
+    std::lock_guard<std::mutex> lock(mtx);
+    return bRunning;
+}
+
+std::string InstrumentModel::clock() {
+    std::lock_guard<std::mutex> lock(mtx);
+    return strClock;
+}
+
+std::map<std::string, std::string> InstrumentModel::settings() {
+    std::lock_guard<std::mutex> lock(mtx);
+    return mapSettings;
+}
+
+std::vector<std::string> InstrumentModel::instructions() {
+    std::lock_guard<std::mutex> lock(mtx);
+    return seen;
+}
+
+WireReply InstrumentModel::respond(const WireRequest& request) {
+    std::lock_guard<std::mutex> lock(mtx);
+    seen.push_back(request.instruction);
+    return reply(request.instruction);
+}
+
+WireReply InstrumentModel::reply(const std::string& instruction) {
+    for (auto it = rules.rbegin(); it != rules.rend(); ++it) {
+        std::smatch match;
+        if (!std::regex_match(instruction, match, it->pattern)) continue;
+        WireReply answer = it->rule(*this, match);
+        if (answer.headerTail.empty()) answer.headerTail = strHeaderTail;
+        return answer;
+    }
+    return WireReply::accepted();
+}
+
+}  // namespace vextest
