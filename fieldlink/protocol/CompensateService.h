@@ -2,7 +2,8 @@
 // The compensation relay as the protocol object uses it: source devices and
 // measuring points of the pressure, temperature and R channels, their
 // values, and the listening devices. The shared instance comes from an
-// installed source, as for MemV7Service.
+// installed source, as for MemV7Service; the default source is the real
+// relay, Singleton<Compensate>.
 
 #include <cstdint>
 #include <string>
@@ -45,7 +46,11 @@ public:
 
     using Take = CompensateService* (*)();
     using Release = void (*)();
+    // Another source (tests install fakes); null functions uninstall it.
     static void vInstall(Take take, Release release);
+    // Back to Singleton<Compensate>.
+    static void vInstallDefault();
+    // A counted reference, null when no source is installed.
     static CompensateService* ptTake();
     static void vRelease();
 };

@@ -14,6 +14,10 @@ public:
     using Take = T* (*)();
     using Release = void (*)();
 
+    ServiceSource() = default;
+    // Starts with a source installed.
+    ServiceSource(Take take, Release release) : fnTake(take), fnRelease(release) {}
+
     void vInstall(Take take, Release release) {
         std::lock_guard<std::mutex> lock(mtx);
         fnTake = take;

@@ -71,7 +71,8 @@ FakeProtocolServices::FakeProtocolServices() {
 FakeProtocolServices::~FakeProtocolServices() {
     Singleton<FakeMemV7>::releaseInstance();
     Singleton<FakeCompensate>::releaseInstance();
-    uninstall();
+    MemV7Service::vInstall(nullptr, nullptr);
+    CompensateService::vInstallDefault();
 }
 
 }  // namespace vextest
