@@ -5,7 +5,8 @@
 
 #include "Clock.h"
 #include "ComPort.h"
-#include "JsonForm.h"
+#include "Compensate.h"
+#include "Singleton.h"
 #include "JsonText.h"
 #include "com.h"
 
@@ -19,7 +20,6 @@
 
 #include <map>
 #include <memory>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -127,102 +127,29 @@ TEST_F(OverTheLink, SilenceAndOtherVersions) {
     EXPECT_EQ(stop->getID(), 0x8000000) << "the link recovers";
 }
 
-// Relays values as the compensation service does: a source's value, in the
-// instrument's five-digit form, goes to the devices above it up to the next
-// source, while it is new.
-class RelayCompensate : public CompensateService {
-public:
-    struct Channel {
-        std::set<std::uint16_t> sources;
-        std::map<std::uint16_t, std::set<std::pair<std::uint8_t, std::uint8_t>>> points;
-        std::map<std::uint16_t, std::pair<std::string, bool>> values;  // text, new
-        std::uint16_t current = 255;
-        std::map<std::uint16_t, std::uint32_t> listeners;
-
-        bool testG(std::uint16_t g) {
-            current = sources.count(g) != 0 ? g : 255;
-            return current != 255;
-        }
-        bool testM(std::uint8_t m_, std::uint8_t m) { return current != 255 && points[current].count({m_, m}) != 0; }
-        void set(std::uint16_t g, std::string& value, unsigned decimals) {
-            JsonForm::bStrNumToVex(value, 5, decimals);
-            auto& stored = values[g];
-            stored.second = stored.first != value;
-            stored.first = value;
-        }
-        std::uint8_t get(std::uint16_t g, std::string& out) {
-            auto source = sources.lower_bound(g);
-            if (source == sources.begin()) return FETCH_NONE;
-            const auto value = values.find(*--source);
-            if (value == values.end()) return FETCH_NONE;
-            if (!value->second.second) return FETCH_OLD;
-            out = value->second.first;
-            return FETCH_NEW;
-        }
-        void reset(std::uint16_t g) {
-            sources.erase(g);
-            points.erase(g);
-            values.erase(g);
-            current = 255;
-        }
-    };
-
-    bool bTestPressG(std::uint16_t g) override { return press.testG(g); }
-    bool bTestTempG(std::uint16_t g) override { return temp.testG(g); }
-    bool bTestRG(std::uint16_t g) override { return r.testG(g); }
-    bool bTestPressM(std::uint8_t m_, std::uint8_t m) override { return press.testM(m_, m); }
-    bool bTestTempM(std::uint8_t m_, std::uint8_t m) override { return temp.testM(m_, m); }
-    bool bTestRM(std::uint8_t m_, std::uint8_t m) override { return r.testM(m_, m); }
-    std::uint8_t u8GetPress(std::uint16_t g, std::string& value) override { return press.get(g, value); }
-    std::uint8_t u8GetTemp(std::uint16_t g, std::string& value) override { return temp.get(g, value); }
-    std::uint8_t u8GetR(std::uint16_t g, std::string& value) override { return r.get(g, value); }
-    void vSetPress(std::uint16_t g, std::string& value) override { press.set(g, value, 0); }
-    void vSetTemp(std::uint16_t g, std::string& value) override { temp.set(g, value, 1); }
-    void vSetR(std::uint16_t g, std::string& value, std::uint8_t decimals) override { r.set(g, value, decimals); }
-    bool bTestGListenerP(std::uint16_t g) override { return press.listeners.count(g) != 0; }
-    bool bTestGListenerT(std::uint16_t g) override { return temp.listeners.count(g) != 0; }
-    void vSetAutGListenerP(std::uint16_t g, std::uint32_t aut) override { press.listeners[g] = aut; }
-    void vSetAutGListenerT(std::uint16_t g, std::uint32_t aut) override { temp.listeners[g] = aut; }
-    std::uint32_t u32GetAutGListenerP(std::uint16_t g) override { return press.listeners[g]; }
-    std::uint32_t u32GetAutGListenerT(std::uint16_t g) override { return temp.listeners[g]; }
-    void vDelGListenerP(std::uint16_t g) override { press.listeners.erase(g); }
-    void vDelGListenerT(std::uint16_t g) override { temp.listeners.erase(g); }
-    void vReset(std::uint16_t g) override {
-        press.reset(g);
-        temp.reset(g);
-        r.reset(g);
-    }
-    void vAddCompList(std::uint16_t g, std::uint8_t m_, std::uint8_t m, std::string& name) override {
-        Channel* channel = name == "*P" ? &press : name == "*T" ? &temp : name == "*R" ? &r : nullptr;
-        if (channel == nullptr) return;
-        channel->sources.insert(g);
-        channel->points[g].insert({m_, m});
-    }
-
-    Channel press, temp, r;
-};
-
 // A source instrument at 01 (pressure, temperature and R points on
-// connector 0) and a listening one at 02, both on the emulator.
+// connector 0) and a listening one at 02, both on the emulator, with the
+// real compensation relay between them.
 struct Relay : OverTheLink {
     std::shared_ptr<vextest::InstrumentModel> listener = std::make_shared<vextest::InstrumentModel>("V7.04");
-    RelayCompensate relay;
+    Compensate* relay = nullptr;
     VexoraG source, listening;
     std::string listenerAddress = "02";
 
     Relay() {
-        CompensateService::vInstall([]() -> CompensateService* { return current; }, [] {});
-        current = &relay;
+        CompensateService::vInstallDefault();
+        relay = TALVERON::Singleton<Compensate>::getInstance();
         emulator.attach("02", listener);
         TALVERON::JSON::parse(R"({"DATA":{"G":[{"M_":[{"M":[{"AP":0},{"AP":1},{"AP":2}]}]},)"
                               R"({"M_":[{"M":[{}]}],"CMP":{"LD":{"INP":{"AUT":5}},"TK":{"INP":{"AUT":6}}}}]}})",
                               master.getRootValue());
         for (const auto& [m, name] : {std::pair<std::uint8_t, std::string>{0, "*P"}, {1, "*T"}, {2, "*R"}}) {
             std::string kind = name;
-            relay.vAddCompList(0, 0, m, kind);
+            relay->vAddCompList(0, 0, m, kind);
         }
     }
-    ~Relay() override { current = nullptr; }
+    // The protocol objects hold references of their own; the last one gone deletes the relay.
+    ~Relay() override { TALVERON::Singleton<Compensate>::releaseInstance(); }
     std::unique_ptr<Telegram> meas(VexoraG& g) { return std::unique_ptr<Telegram>(g.ptgSetTask(0xff, 0xff, TASK_MEAS, 0)); }
     static std::map<std::string, Json::Value> entries(const Telegram& t) {
         std::map<std::string, Json::Value> out;
@@ -231,9 +158,7 @@ struct Relay : OverTheLink {
         }
         return out;
     }
-    static CompensateService* current;
 };
-CompensateService* Relay::current = nullptr;
 
 TEST_F(Relay, SourceValuesReachTheListeningInstrument) {
     ASSERT_TRUE(source.bInit(port.get(), address, 0, &master));
@@ -241,7 +166,7 @@ TEST_F(Relay, SourceValuesReachTheListeningInstrument) {
     model->setMeasuredValues({"0.0;1013", "0.1;21,5", "0.2;1,25"});
     listener->setMeasuredValues({"0.0;7"});
 
-    meas(listening);  // nothing measured yet
+    meas(listening);  // the source has stored no value yet
     EXPECT_EQ(listener->instructions(), (Texts{"t0", "f1P18"}));
 
     auto measured = meas(source);
@@ -258,8 +183,8 @@ TEST_F(Relay, SourceValuesReachTheListeningInstrument) {
     EXPECT_EQ(written["$.DATA.G[1].CMP.TK.INP.AUT"], Json::Value(Json::Int64(0)));
     EXPECT_EQ(written["$.DATA.G[1].M_[0].M[0].MV.MW.VAL"], "7");
     EXPECT_EQ(relayed->getID(), 0) << "the accepted values leave no no-data bit";
-    EXPECT_EQ(relay.press.listeners, (std::map<std::uint16_t, std::uint32_t>{{1, 5}}));
-    EXPECT_EQ(relay.temp.listeners, (std::map<std::uint16_t, std::uint32_t>{{1, 6}}));
+    EXPECT_EQ(relay->u32GetAutGListenerP(1), 5u);
+    EXPECT_EQ(relay->u32GetAutGListenerT(1), 6u);
 
     // Unchanged values are not sent again; a changed one is.
     model->setMeasuredValues({"0.0;1020", "0.1;21,5", "0.2;1,25"});
@@ -269,13 +194,13 @@ TEST_F(Relay, SourceValuesReachTheListeningInstrument) {
     EXPECT_EQ(Texts(sent.begin() + 6, sent.end()), (Texts{"f3g01020", "f1P18"}));
 
     // The source is gone: the automatic inputs come back.
-    relay.vReset(0);
+    relay->vReset(0);
     auto restored = meas(listening);
     written = entries(*restored);
     EXPECT_EQ(written["$.DATA.G[1].CMP.LD.INP.AUT"], Json::Value(Json::Int64(5)));
     EXPECT_EQ(written["$.DATA.G[1].CMP.TK.INP.AUT"], Json::Value(Json::Int64(6)));
-    EXPECT_TRUE(relay.press.listeners.empty());
-    EXPECT_TRUE(relay.temp.listeners.empty());
+    EXPECT_FALSE(relay->bTestGListenerP(1));
+    EXPECT_FALSE(relay->bTestGListenerT(1));
     EXPECT_EQ(listener->instructions().back(), "f1P18");
     EXPECT_EQ(emulator.rejectedFrames(), 0u);
 }
