@@ -340,12 +340,12 @@ Param rLM(GValue& v, unsigned group) {
 
 const std::map<std::string, GRule>& rules() {
     static const std::map<std::string, GRule> table = {
-        {"GB", rGB}, {"VO", rVO},   {"SN", rWhole},   {"GE", rGE},      {"HY", rWhole},   {"KF", rKF},
-        {"WR", rWR}, {"NR", rNR},   {"Z1", rZ1},      {"Z3", rZ3},      {"U1", rU1},      {"D1", rD1},
-        {"U2", rU2}, {"D2", rD2},   {"MD", rMD},      {"KG", rKG},      {"SD", rSD},      {"TK", rTK},
-        {"LD", rLD}, {"CJ", rCJ},   {"UB", rUB},      {"US", rUS},      {"UF", rUF},      {"AT", rBattery},
-        {"AK", rBattery}, {"RK", rBattery}, {"LS", rBattery}, {"LM", rLM}, {"C4", rWhole}, {"M5", rWhole},
-        {"M6", rWhole}, {"M7", rWhole}, {"M8", rWhole}, {"M9", rWhole},
+        {"GB", rGB},      {"VO", rVO},      {"SN", rWhole},   {"GE", rGE},      {"HY", rWhole},  {"KF", rKF},
+        {"WR", rWR},      {"NR", rNR},      {"Z1", rZ1},      {"Z3", rZ3},      {"U1", rU1},     {"D1", rD1},
+        {"U2", rU2},      {"D2", rD2},      {"MD", rMD},      {"KG", rKG},      {"SD", rSD},     {"TK", rTK},
+        {"LD", rLD},      {"CJ", rCJ},      {"UB", rUB},      {"US", rUS},      {"UF", rUF},     {"AT", rBattery},
+        {"AK", rBattery}, {"RK", rBattery}, {"LS", rBattery}, {"LM", rLM},      {"C4", rWhole},  {"M5", rWhole},
+        {"M6", rWhole},   {"M7", rWhole},   {"M8", rWhole},   {"M9", rWhole},
     };
     return table;
 }
