@@ -1,8 +1,11 @@
 // Any bytes as an instrument reply: byte 0 is the number of the instruction
-// the reply answers, byte 1 the interrupt and changed-only flags, the rest is the
-// reply payload. It goes through the reply check; then every field of every
-// line (cut at CR and ";") is written through a template of the reply-key
-// tables, as the decoders do.
+// the reply answers, byte 1 the changed-only (bit 0), interrupt (bit 1) and
+// compensation-source (bit 2) flags and the last block number (bits 4-7),
+// the rest is the reply payload. It goes through the reply check and the
+// decoder of the instruction, with the reply-key table its job would use;
+// then every field of every line (cut at CR and ";") is written through a
+// template of the reply-key tables, as the decoders do.
+#include "Alarm.h"
 #include "ComPort.h"
 #include "CompensateService.h"
 #include "FuzzDocument.h"
@@ -10,10 +13,12 @@
 #include "Logger.h"
 #include "MemV7Service.h"
 #include "NullProtocolServices.h"
+#include "Singleton.h"
 #include "VexoraV7.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -65,6 +70,44 @@ const std::vector<Group>& groups() {
     return all;
 }
 
+// Answers as a source of every channel with every point when switched on.
+class FuzzCompensate : public vextest::NullCompensate {
+public:
+    bool bTestPressM(std::uint8_t, std::uint8_t) override { return bOn; }
+    bool bTestTempM(std::uint8_t, std::uint8_t) override { return bOn; }
+    bool bTestRM(std::uint8_t, std::uint8_t) override { return bOn; }
+    void vSetPress(std::uint16_t, std::string& value) override { JsonForm::bStrNumToVex(value, 5, 0); }
+    void vSetTemp(std::uint16_t, std::string& value) override { JsonForm::bStrNumToVex(value, 5, 1); }
+    void vSetR(std::uint16_t, std::string& value, std::uint8_t decimals) override {
+        JsonForm::bStrNumToVex(value, 5, decimals);
+    }
+    bool bOn = false;
+};
+
+FuzzCompensate& compensate() {
+    static FuzzCompensate comp;
+    return comp;
+}
+
+// The reply-key table the instruction's job works with.
+void useTable(std::uint32_t instr) {
+    JSONTAB tab = JSONTAB(0);
+    if (instr == VexoraV7::INST_STATUS || (instr >= VexoraV7::INST_PROGG1 && instr <= VexoraV7::INST_PROGG5)) {
+        tab = JSONTAB_G;
+    } else if (instr == VexoraV7::INST_MEAS) {
+        tab = JSONTAB_MEAS;
+    } else if (instr == VexoraV7::INST_PROGM_1 || instr == VexoraV7::INST_PROGM_2) {
+        tab = JSONTAB_M_;
+    } else if (instr == VexoraV7::INST_PROGM_I) {
+        tab = JSONTAB_M_ID;
+    } else if (instr == VexoraV7::INST_PROGM) {
+        tab = JSONTAB_M;
+    }
+    if (tab == 0 || (VexoraV7::sptJform && VexoraV7::JsTabId == tab)) return;
+    VexoraV7::sptJform = std::make_unique<JsonForm>(tab);
+    VexoraV7::JsTabId = tab;
+}
+
 void writeFields(VexoraV7& v7, const std::string& reply) {
     VexoraV7::MailBox& mb = v7.stMailBox;
     std::size_t pick = reply.size();
@@ -86,6 +129,7 @@ void writeFields(VexoraV7& v7, const std::string& reply) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     TALVERON::Logger::Instance().setLevel(5);
     vextest::installNullProtocolServices();
+    CompensateService::vInstall([]() -> CompensateService* { return &compensate(); }, [] {});
     return 0;
 }
 
@@ -95,6 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static Json::Value document = fuzzDocument();
     static TALVERON::JSON::JSONObject master(document);
     static VexoraV7 v7(&port, &master);
+    static Alarm* alarm = TALVERON::Singleton<Alarm>::getInstance();
     TALVERON::Telegram result(JsonForm::strDataInstrSetValRaw);
 
     VexoraV7::MailBox& mb = v7.stMailBox;
@@ -104,7 +149,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     mb.u16Gidx = 0;
     mb.u8M_ = 0;
     mb.bChangedOnly = data[1] & 1;
+    mb.bSrcPress = mb.bSrcTemp = mb.bSrcR = compensate().bOn = (data[1] & 4) != 0;
     v7.u32InstrNr = data[0] % VexoraV7::INST_NONE;
+    useTable(v7.u32InstrNr);
     v7.iLastBlock = data[1] >> 4;
     v7.mapSensorMenu.clear();
     if (data[1] & 2) v7.vInterrupt();
@@ -113,6 +160,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     v7.vResponseDecode();
     writeFields(v7, mb.strAnswer);  // no field may make a template throw
     v7.vClearInterrupt();
+    alarm->vReset(0);  // the bus task clears the alarms of each pass
     mb.ptgResult = nullptr;
     return 0;
 }

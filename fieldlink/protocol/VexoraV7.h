@@ -7,7 +7,9 @@
 // Sources: VexoraV7.cpp (construction, jobs, job start and end),
 // VexoraV7Jobs.cpp (the jobs of several exchanges), VexoraV7Response.cpp
 // (reply check and protocol errors), VexoraV7Template.cpp (reply template
-// interpreter), VexoraV7Decoders.cpp (the reply decoders).
+// interpreter), VexoraV7Decoders.cpp (the reply decoders),
+// VexoraV7DecodeMeas.cpp (measured values), VexoraV7DecodeG.cpp (device
+// settings).
 //
 // Bus thread only, no locks; the interrupt flag (Vexora) is the one thing
 // another thread may set while a job runs.
@@ -54,6 +56,7 @@ enum VEX_ERRORS : std::uint32_t {
     VEX_A_CHANGED = 0x100000,         // the output-module decoder found a change
     VEX_FLAGS_BIT13 = 0x10000,        // flags bit 1 or 3
     VEX_MEAS_DISCARDED = 0x8,         // measured values of a changed configuration dropped
+    VEX_STATUS_STOPPED = 0x4,         // the status line says the measuring cycle is stopped
 };
 
 // Programming error codes put on the error queue.
@@ -160,6 +163,9 @@ public:
     bool bFullBlock = false;
     // Sensor menus by connector.
     std::map<std::uint8_t, SensorMenu> mapSensorMenu;
+    // Memory start or stop mode carried from one device-settings line to the
+    // next (0 none, 1 time, 2 date and time, 3 duration).
+    std::uint8_t u8MemFlag = 0;
 
 private:
     using JobFn = void (VexoraV7::*)();
@@ -226,6 +232,22 @@ private:
     void vWalkLines(const std::string& reply, unsigned flags, unsigned long block);
     bool bDecodeLine(const std::string& reply, std::size_t start, std::size_t end, unsigned long block,
                      unsigned flags);
+
+    // Decoders' helpers (VexoraV7Decoders.cpp, VexoraV7DecodeMeas.cpp).
+    std::string strCurrentLine() const;
+    // The current table's template of `key`; empty when there is none.
+    static const std::string& strTemplate(const std::string& key);
+    // Writes `param` through the current table's template of `key`.
+    void vWriteKey(const std::string& key, const std::string& param);
+    struct MeasSeen {
+        bool bCT = false, bCP = false, bCJ = false;
+    };
+    bool bMeasChannel(const std::vector<std::string>& fields);
+    unsigned uMeasDecimals() const;
+    bool bMeasFeedRelay(const std::string& value, unsigned decimals);
+    void vMeasStatus(const std::string& field, bool rValue);
+    void vMeasComp(const std::string& field, MeasSeen& seen);
+    void vMeasDefaults(const MeasSeen& seen);
 
     // Template interpreter (VexoraV7Template.cpp).
     Json::Value jConvert();

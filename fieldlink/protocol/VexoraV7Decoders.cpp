@@ -1,9 +1,13 @@
 // The reply decoders of the protocol object. Each takes its line from the
 // mailbox (answer, line start and end) and writes through the template
-// interpreter. Not filled yet: each one logs at trace that it decoded
+// interpreter. This file holds the status and scan decoders and the helpers
+// the decoders share; the measured values and the device settings have files
+// of their own. Decoders not filled yet log at trace that they decoded
 // nothing, so jobs whose replies need them end without new data.
 
 #include "VexoraV7.h"
+
+#include "JsonForm.h"
 
 namespace ZELMARK {
 namespace Fieldlink {
@@ -12,15 +16,59 @@ namespace {
 const char* const kNotDecoded = ": not decoded yet";
 }
 
-void VexoraV7::vDecodeStatus() { vV7Log(std::string("vDecodeStatus") + kNotDecoded, 0); }
+std::string VexoraV7::strCurrentLine() const {
+    const MailBox& mb = stMailBox;
+    const std::string& answer = mb.strAnswer;
+    if (mb.uwLineStart >= answer.size() || mb.uwLineEnd <= mb.uwLineStart) return std::string();
+    return answer.substr(mb.uwLineStart, mb.uwLineEnd - mb.uwLineStart);
+}
 
-void VexoraV7::vDecodeMeas() { vV7Log(std::string("vDecodeMeas") + kNotDecoded, 0); }
+// Looked up without inserting: keys come from the instrument.
+const std::string& VexoraV7::strTemplate(const std::string& key) {
+    static const std::string none;
+    if (!sptJform) return none;
+    const auto it = sptJform->mapInstr.find(key);
+    return it == sptJform->mapInstr.end() ? none : it->second;
+}
 
-void VexoraV7::vDecodeScan() { vV7Log(std::string("vDecodeScan") + kNotDecoded, 0); }
+void VexoraV7::vWriteKey(const std::string& key, const std::string& param) {
+    const std::string& tmpl = strTemplate(key);
+    if (tmpl.empty()) return;
+    stMailBox.strParam = param;
+    bWriteFieldGroup(tmpl, false);
+}
+
+// "S..." is a stopped instrument; the template's first group gets the state
+// name, the second its number.
+void VexoraV7::vDecodeStatus() {
+    MailBox& mb = stMailBox;
+    const std::string line = strCurrentLine();
+    const bool stopped = !line.empty() && line[0] == 'S';
+    if (stopped) mb.u32Status |= VEX_STATUS_STOPPED;
+    const std::string tmpl = strTemplate("STAT");
+    mb.u8M_ = mb.u8M = 0xff;
+    auto from = tmpl.cbegin();
+    std::string group;
+    for (unsigned i = 0; i < 2 && bNextFieldGroup(tmpl, from, group); ++i) {
+        if (i == 0) {
+            mb.strParam = stopped ? JsonForm::strJS[113] : JsonForm::strJS[114];  // "Stop", "Start"
+        } else {
+            mb.strParam = stopped ? "704" : "697";
+        }
+        bWriteFieldGroup(group, false);
+    }
+}
+
+// The rest of the reply from the current line on, as UTF-8 text.
+void VexoraV7::vDecodeScan() {
+    MailBox& mb = stMailBox;
+    std::string text = mb.strAnswer.substr(mb.uwLineStart);
+    JsonForm::vReplaceVexoraChars(text);
+    mb.u8M_ = mb.u8M = 0xff;
+    vWriteValue(JsonForm::strPthDataGTranResp, text, "s");
+}
 
 void VexoraV7::vDecodeMem(unsigned long) { vV7Log(std::string("vDecodeMem") + kNotDecoded, 0); }
-
-void VexoraV7::vDecodeG() { vV7Log(std::string("vDecodeG") + kNotDecoded, 0); }
 
 void VexoraV7::vDecodeA_() { vV7Log(std::string("vDecodeA_") + kNotDecoded, 0); }
 

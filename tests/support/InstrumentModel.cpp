@@ -29,6 +29,21 @@ void InstrumentModel::vAddDefaults(const std::string& version) {
         m.mapSettings[match[1].str()] = match[2].str();
         return WireReply::accepted();
     });
+    on("(f[345]g)(.*)", [](InstrumentModel& m, const std::smatch& match) {
+        m.mapCompensation[match[1].str()] = match[2].str();
+        return WireReply::accepted();
+    });
+    on("f9P19", [](InstrumentModel& m, const std::smatch&) {
+        return WireReply::data({m.bRunning ? m.strRunning : m.strStopped});
+    });
+    on("f1P18", [](InstrumentModel& m, const std::smatch&) {
+        std::vector<std::string> lines{m.strHeadline};
+        lines.insert(lines.end(), m.vecMeasured.begin(), m.vecMeasured.end());
+        return WireReply::data(lines);
+    });
+    on("f[1245]P19|P50", [](InstrumentModel& m, const std::smatch& match) {
+        return WireReply::data(m.mapDeviceSettings[match[0].str()]);
+    });
 }
 
 void InstrumentModel::on(const std::string& pattern, Rule rule) {
@@ -53,6 +68,23 @@ void InstrumentModel::setHeaderTail(const std::string& tail) {
     strHeaderTail = tail;
 }
 
+void InstrumentModel::setStatusLines(const std::string& stopped, const std::string& running) {
+    std::lock_guard<std::mutex> lock(mtx);
+    strStopped = stopped;
+    strRunning = running;
+}
+
+void InstrumentModel::setMeasuredValues(std::vector<std::string> lines, const std::string& headline) {
+    std::lock_guard<std::mutex> lock(mtx);
+    vecMeasured = std::move(lines);
+    strHeadline = headline;
+}
+
+void InstrumentModel::setDeviceSettings(const std::string& instruction, std::vector<std::string> lines) {
+    std::lock_guard<std::mutex> lock(mtx);
+    mapDeviceSettings[instruction] = std::move(lines);
+}
+
 bool InstrumentModel::running() {
     std::lock_guard<std::mutex> lock(mtx);
     return bRunning;
@@ -66,6 +98,11 @@ std::string InstrumentModel::clock() {
 std::map<std::string, std::string> InstrumentModel::settings() {
     std::lock_guard<std::mutex> lock(mtx);
     return mapSettings;
+}
+
+std::map<std::string, std::string> InstrumentModel::compensation() {
+    std::lock_guard<std::mutex> lock(mtx);
+    return mapCompensation;
 }
 
 std::vector<std::string> InstrumentModel::instructions() {

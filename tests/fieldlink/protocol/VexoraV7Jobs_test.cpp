@@ -94,9 +94,9 @@ TEST_F(Jobs, InstructionsAndResultWordsOfEveryJob) {
     } cases[] = {
         {TASK_STOP, 0xff, {"X"}, 0x8000000, kNoData},
         {TASK_START, 0xff, {"S2"}, 0x8000000, kNoData},
-        {TASK_STATUS, 0xff, {"f9P19"}, 0, kNoData},  // a data line, nothing decoded
+        {TASK_STATUS, 0xff, {"f9P19"}, 0x4, 0},  // stopped
         {TASK_MEAS, 0xff, {"f1P18"}, 0x8000000, kNoData},
-        {TASK_QUASCAN, 0xff, {"f3s"}, 0, kNoData},
+        {TASK_QUASCAN, 0xff, {"f3s"}, 0, 0},
         {TASK_SETTIME, 0xff, {"f3T" + kTime}, 0x8000000, kNoData},
         {TASK_SYNCTIME, 0xff, {"f4T" + kTime}, 0x8000000, kNoData},
         {TASK_INIT, 0xff, {"X", "f3T" + kTime, "C04", "f6k3", "f5k-5"}, 0x8000000, kNoData},

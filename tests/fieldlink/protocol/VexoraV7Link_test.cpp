@@ -5,6 +5,9 @@
 
 #include "Clock.h"
 #include "ComPort.h"
+#include "Compensate.h"
+#include "Singleton.h"
+#include "JsonText.h"
 #include "com.h"
 
 #include "FakeClock.h"
@@ -15,8 +18,10 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -120,6 +125,84 @@ TEST_F(OverTheLink, SilenceAndOtherVersions) {
     EXPECT_TRUE(log.contains("VexoraV7: Task 2, SendReceiveError"));
     auto stop = run(TASK_STOP);
     EXPECT_EQ(stop->getID(), 0x8000000) << "the link recovers";
+}
+
+// A source instrument at 01 (pressure, temperature and R points on
+// connector 0) and a listening one at 02, both on the emulator, with the
+// real compensation relay between them.
+struct Relay : OverTheLink {
+    std::shared_ptr<vextest::InstrumentModel> listener = std::make_shared<vextest::InstrumentModel>("V7.04");
+    Compensate* relay = nullptr;
+    VexoraG source, listening;
+    std::string listenerAddress = "02";
+
+    Relay() {
+        CompensateService::vInstallDefault();
+        relay = TALVERON::Singleton<Compensate>::getInstance();
+        emulator.attach("02", listener);
+        TALVERON::JSON::parse(R"({"DATA":{"G":[{"M_":[{"M":[{"AP":0},{"AP":1},{"AP":2}]}]},)"
+                              R"({"M_":[{"M":[{}]}],"CMP":{"LD":{"INP":{"AUT":5}},"TK":{"INP":{"AUT":6}}}}]}})",
+                              master.getRootValue());
+        for (const auto& [m, name] : {std::pair<std::uint8_t, std::string>{0, "*P"}, {1, "*T"}, {2, "*R"}}) {
+            std::string kind = name;
+            relay->vAddCompList(0, 0, m, kind);
+        }
+    }
+    // The protocol objects hold references of their own; the last one gone deletes the relay.
+    ~Relay() override { TALVERON::Singleton<Compensate>::releaseInstance(); }
+    std::unique_ptr<Telegram> meas(VexoraG& g) { return std::unique_ptr<Telegram>(g.ptgSetTask(0xff, 0xff, TASK_MEAS, 0)); }
+    static std::map<std::string, Json::Value> entries(const Telegram& t) {
+        std::map<std::string, Json::Value> out;
+        for (const Json::Value& e : t.getRootValue()["INST"]["SET"]["VAL"]) {
+            if (e["DEST"]["PATH"].isString()) out[e["DEST"]["PATH"].asString()] = e["VAL"];
+        }
+        return out;
+    }
+};
+
+TEST_F(Relay, SourceValuesReachTheListeningInstrument) {
+    ASSERT_TRUE(source.bInit(port.get(), address, 0, &master));
+    ASSERT_TRUE(listening.bInit(port.get(), listenerAddress, 1, &master));
+    model->setMeasuredValues({"0.0;1013", "0.1;21,5", "0.2;1,25"});
+    listener->setMeasuredValues({"0.0;7"});
+
+    meas(listening);  // the source has stored no value yet
+    EXPECT_EQ(listener->instructions(), (Texts{"t0", "f1P18"}));
+
+    auto measured = meas(source);
+    EXPECT_EQ(received(), (Texts{"t0", "f1P18"})) << "a source is sent nothing";
+    EXPECT_EQ(entries(*measured)["$.DATA.G[0].M_[0].M[1].MV.MW.VAL"], "21.5");
+
+    auto relayed = meas(listening);
+    Texts sent = listener->instructions();
+    EXPECT_EQ(Texts(sent.begin() + 2, sent.end()), (Texts{"f3g01013", "f4g00215", "f5g00125", "f1P18"}));
+    EXPECT_EQ(listener->compensation(),
+              (std::map<std::string, std::string>{{"f3g", "01013"}, {"f4g", "00215"}, {"f5g", "00125"}}));
+    auto written = entries(*relayed);
+    EXPECT_EQ(written["$.DATA.G[1].CMP.LD.INP.AUT"], Json::Value(Json::Int64(0))) << "automatic input off";
+    EXPECT_EQ(written["$.DATA.G[1].CMP.TK.INP.AUT"], Json::Value(Json::Int64(0)));
+    EXPECT_EQ(written["$.DATA.G[1].M_[0].M[0].MV.MW.VAL"], "7");
+    EXPECT_EQ(relayed->getID(), 0) << "the accepted values leave no no-data bit";
+    EXPECT_EQ(relay->u32GetAutGListenerP(1), 5u);
+    EXPECT_EQ(relay->u32GetAutGListenerT(1), 6u);
+
+    // Unchanged values are not sent again; a changed one is.
+    model->setMeasuredValues({"0.0;1020", "0.1;21,5", "0.2;1,25"});
+    meas(source);
+    meas(listening);
+    sent = listener->instructions();
+    EXPECT_EQ(Texts(sent.begin() + 6, sent.end()), (Texts{"f3g01020", "f1P18"}));
+
+    // The source is gone: the automatic inputs come back.
+    relay->vReset(0);
+    auto restored = meas(listening);
+    written = entries(*restored);
+    EXPECT_EQ(written["$.DATA.G[1].CMP.LD.INP.AUT"], Json::Value(Json::Int64(5)));
+    EXPECT_EQ(written["$.DATA.G[1].CMP.TK.INP.AUT"], Json::Value(Json::Int64(6)));
+    EXPECT_FALSE(relay->bTestGListenerP(1));
+    EXPECT_FALSE(relay->bTestGListenerT(1));
+    EXPECT_EQ(listener->instructions().back(), "f1P18");
+    EXPECT_EQ(emulator.rejectedFrames(), 0u);
 }
 
 }  // namespace
