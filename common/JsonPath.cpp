@@ -104,7 +104,9 @@ private:
         skipBlanks();
         expect("==");
         skipBlanks();
+        const std::size_t start = pos;
         step.jLiteral = literal();
+        step.strLiteral = s.substr(start, pos - start);
         skipBlanks();
         expect(")]");
         return step;
@@ -226,11 +228,7 @@ std::string JsonPath::toText(const PathSteps& steps) {
             case PathStep::Filter: {
                 text += "[?(@";
                 for (const std::string& k : step.filterKeys) text += "." + k;
-                text += " == ";
-                text += step.jLiteral.isBool() ? (step.jLiteral.asBool() ? "true" : "false")
-                                               : (step.jLiteral.isInt64() ? std::to_string(step.jLiteral.asInt64())
-                                                                         : std::to_string(step.jLiteral.asDouble()));
-                text += ")]";
+                text += " == " + step.strLiteral + ")]";
                 break;
             }
         }

@@ -23,6 +23,7 @@ struct PathStep {
     Json::ArrayIndex uIndex = 0;           // Index
     std::vector<std::string> filterKeys;   // Filter: the member chain after "@"
     Json::Value jLiteral;                  // Filter: boolean or number to compare with
+    std::string strLiteral;                // Filter: the literal as written
 };
 
 using PathSteps = std::vector<PathStep>;

@@ -35,7 +35,9 @@ for target in build/fuzz/fuzz/fuzz_*; do
   corpus=$(mktemp -d)
   cp -r "fuzz/corpus/${name#fuzz_}/." "$corpus/"
   echo "--- $name"
+  mkdir -p build/fuzz/artifacts
   "$target" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+    -artifact_prefix="build/fuzz/artifacts/${name}-" \
     -dict="fuzz/${name#fuzz_}.dict" "$corpus" 2>&1 | tail -n 12
   rm -rf "$corpus"
 done

@@ -94,6 +94,9 @@ TEST(JsonPath, ConcreteAndTextForms) {
     EXPECT_FALSE(JsonPath::isConcrete(JsonPath::compile("$.DATA.G[?(@.DL == true)]")));
     EXPECT_EQ(JsonPath::toText(JsonPath::compile("$.DATA.G[?(@.DL==true)].M_[2].L[]")),
               "$.DATA.G[?(@.DL == true)].M_[2].L[]");
+    // Literals print as written: a tiny fraction must not come back as 0.
+    EXPECT_EQ(JsonPath::toText(JsonPath::compile("$.G[?(@.X==0.000000000000000000000000000001)]")),
+              "$.G[?(@.X == 0.000000000000000000000000000001)]");
 }
 
 }  // namespace
