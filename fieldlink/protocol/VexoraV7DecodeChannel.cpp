@@ -28,7 +28,6 @@ namespace Fieldlink {
 namespace {
 
 constexpr std::uint8_t kConnectors = 10;
-constexpr std::uint8_t kNone = 0xff;
 // Decimal places of a range limit; the count comes from the reply.
 constexpr long kMaxDecimals = 9;
 
@@ -66,7 +65,9 @@ void VexoraV7::vDecodeM() {
     const std::string head =
         line.size() <= 2 || semi < 2 ? std::string() : line.substr(2, semi == std::string::npos ? semi : semi - 2);
     const std::size_t dot = head.find('.');
-    if (dot == std::string::npos) throw std::invalid_argument("vDecodeM: no connector.channel in [" + line + "]");
+    if (line.compare(0, 2, "M\\") != 0 || dot == std::string::npos) {
+        throw std::invalid_argument("vDecodeM: no M\\connector.channel in [" + line + "]");
+    }
     const long connector = number32(head.substr(0, dot));
     const long channel = number32(head.substr(dot + 1));
     if (connector < 0 || connector >= kConnectors) throw std::out_of_range("vDecodeM: connector out of range in [" + line + "]");
@@ -98,7 +99,7 @@ void VexoraV7::vDecodeM() {
         bWriteFieldGroup(strTemplate(key), false);
     }
     mb.strParam = (boost::format(JsonForm::strJS[16]) % mb.strG % unsigned(c) % unsigned(k)).str();
-    bWriteFieldGroup(strTemplate(line.substr(0, 2)), false);
+    bWriteFieldGroup(strTemplate("M\\"), false);
 
     vV7Log((boost::format("Copy answer %d") % unsigned(k)).str(), 0);
     long K = 0;
