@@ -109,7 +109,9 @@ TEST_F(StructureOverTheLink, FullReadBuildsTheImage) {
     ASSERT_TRUE(g.bInit(port.get(), address, 0, &master));
     EXPECT_EQ(run(TASK_PROGM_, 0, 0xff) & 0x80000000, 0);
     for (unsigned char c = 0; c < device()["M_CT"].asUInt(); ++c) {
-        if (device()["M_"][c]["ACT"].asBool()) EXPECT_EQ(run(TASK_PROGM_I, c, 0xff) & 0x80000000, 0) << int(c);
+        if (device()["M_"][c]["ACT"].asBool()) {
+            EXPECT_EQ(run(TASK_PROGM_I, c, 0xff) & 0x80000000, 0) << int(c);
+        }
     }
     EXPECT_EQ(run(TASK_PROGM, 0, 0) & 0x80000000, 0);
     EXPECT_EQ(run(TASK_PROGA, 0, 0) & 0x80000000, 0);
