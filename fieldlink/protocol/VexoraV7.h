@@ -166,6 +166,12 @@ public:
     // Memory start or stop mode carried from one device-settings line to the
     // next (0 none, 1 time, 2 date and time, 3 duration).
     std::uint8_t u8MemFlag = 0;
+    // Range lists of analog connectors, built once from "$.DATA.ASTD".
+    Json::Value jStdBENL, jStdBEL, jStdBEMA, jStdBEMI;
+    // Output-module list: a module line, and a port line of the current
+    // module, were decoded in this reply.
+    bool bModuleListed = false;
+    bool bPortListed = false;
 
 private:
     using JobFn = void (VexoraV7::*)();
@@ -225,6 +231,31 @@ private:
     void vSensorMenuSteps(std::uint8_t connector, SensorMenu& menu, std::uint8_t state);
     bool bSensorMenuSend(std::uint32_t instr, std::uint8_t connector);
     const Json::Value& jDevice() const;
+
+    // Node bookkeeping of the structure decoders (VexoraV7DecodeConnector.cpp).
+    // "ACT" of a node path with the device index and up to two more; null
+    // when missing.
+    Json::Value jActOf(const std::string& format, unsigned a, unsigned b = 0xff) const;
+    // SET of a node template at a concrete path; a DEL (mode 1) first when
+    // `wasActive`, and the SET never before that DEL in the applier's order.
+    void vSetNode(const std::string& path, DEVICENODE level, bool active, bool wasActive, bool log = false);
+    void vDelNode(const std::string& path, unsigned mode);
+    void vSetText(const std::string& path, const std::string& text, bool log = false);
+    // Channels of a connector by its "AVER": 4 or 10.
+    std::uint8_t u8ChannelCount(std::uint8_t connector) const;
+    void vConnectorList(std::uint8_t n);
+    void vConnectorTokens(std::string rest);
+    void vConnectorIdentity(std::string rest);
+    // Channel decoder (VexoraV7DecodeChannel.cpp).
+    void vChannelNode(std::uint8_t k);
+    void vChannelFields(std::string rest, long& K, long& c, std::size_t& range);
+    void vChannelLimits(std::size_t range, long c);
+    void vWriteGroups(const std::string& key, const std::string& param);
+    void vWriteDG(long K);
+    // Output-module decoder (VexoraV7DecodeOutput.cpp).
+    bool bModuleLine(std::string rest);
+    void vPortLine(std::string rest);
+    void vWriteRta(const char* key, const std::string& param);
 
     // Reply check (VexoraV7Response.cpp).
     void vCheckReply();

@@ -70,28 +70,6 @@ void VexoraV7::vDecodeScan() {
 
 void VexoraV7::vDecodeMem(unsigned long) { vV7Log(std::string("vDecodeMem") + kNotDecoded, 0); }
 
-void VexoraV7::vDecodeA_() { vV7Log(std::string("vDecodeA_") + kNotDecoded, 0); }
-
-bool VexoraV7::bDecodeA() {
-    vV7Log(std::string("bDecodeA") + kNotDecoded, 0);
-    return false;
-}
-
-void VexoraV7::vDecodeM_() { vV7Log(std::string("vDecodeM_") + kNotDecoded, 0); }
-
-void VexoraV7::vDecodeM_I() { vV7Log(std::string("vDecodeM_I") + kNotDecoded, 0); }
-
-void VexoraV7::vDecodeM() { vV7Log(std::string("vDecodeM") + kNotDecoded, 0); }
-
-std::uint8_t VexoraV7::u8TestM_() { return 0; }
-
-void VexoraV7::vGetBLists() {}
-
-void VexoraV7::vFinaliseM() {}
-
-void VexoraV7::vAnalogM_I() { vV7Log(std::string("vAnalogM_I") + kNotDecoded, 0); }
-
-void VexoraV7::vPrepareAnalogM_I() {}
 
 void VexoraV7::vDecodeSensorMenuLine() { vV7Log(std::string("vDecodeSensorMenuLine") + kNotDecoded, 0); }
 

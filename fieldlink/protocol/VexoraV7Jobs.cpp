@@ -203,6 +203,7 @@ void VexoraV7::vTaskProgG() {
 void VexoraV7::vTaskProgM_() {
     MailBox& mb = stMailBox;
     const std::uint8_t connector = mb.u8M_;
+    mb.u8M = 0xff;
     vUseTable(JSONTAB_M_);
     std::uint8_t count = 0;
     bool interrupted = bInterrupted();
@@ -229,7 +230,10 @@ void VexoraV7::vTaskProgM_() {
 void VexoraV7::vTaskProgM_I() {
     MailBox& mb = stMailBox;
     const std::uint8_t connector = mb.u8M_;
-    const Json::Value& aver = member(element(member(jDevice(), "M_"), connector), "AVER");
+    mb.u8M = 0xff;
+    // Only the image's connectors 0 to 9 are asked.
+    const Json::Value& aver =
+        connector < 10 ? member(element(member(jDevice(), "M_"), connector), "AVER") : Json::Value::nullSingleton();
     if (aver.isNull()) return vV7Log(fmt("TASK_PROGM_I: No AVER of B:%d!", connector), 4);
     if (bInterrupted()) {
         vV7Log("TASK_PROGM_I interrupted!", 1);
@@ -267,23 +271,31 @@ void VexoraV7::vTaskProgM() {
     if (stMailBox.bNewData) vWriteEntry(JsonForm::strPthDataGMchg, true);
 }
 
+// At most the ten modules one digit can name, whatever "A_CT" says.
 void VexoraV7::vTaskProgA_() {
-    const std::uint32_t count = u32Of(member(jDevice(), "A_CT"));
+    constexpr std::uint32_t kModules = 10;
+    std::uint32_t count = u32Of(member(jDevice(), "A_CT"));
+    if (count > kModules) {
+        vV7Log(fmt("TASK_PROGA_: A_CT %d beyond the modules, asking 10", count), 3);
+        count = kModules;
+    }
     for (std::uint32_t i = 0; i < count; ++i) {
         if (!bSend(INST_PROGA_, strFormatInstr(INST_PROGA_, i))) continue;
         stMailBox.u8M_ = static_cast<std::uint8_t>(i);
+        stMailBox.u8M = 0xff;
         vResponseDecode();
     }
 }
 
 void VexoraV7::vTaskProgA() {
     MailBox& mb = stMailBox;
+    bModuleListed = bPortListed = false;
     bExchange(INST_PROGA, strInstrTab[INST_PROGA]);
-    if (mb.bNewData) {
+    if (mb.bNewData && mb.u8M_ < 10) {
         const unsigned count = mb.u8M_ + 1u;
         vV7Log(fmt("TASK_PROGA: count %d", count), 1);
         vWriteEntry(JsonForm::strPthDataGA_CT, Json::UInt(count));
-        vWriteEntry(JsonForm::strPthDataGA_PCT, mb.u8M_, Json::UInt(mb.u8M + 1u));
+        vWriteEntry(JsonForm::strPthDataGA_PCT, mb.u8M_, Json::UInt(bPortListed ? mb.u8M + 1u : 0u));
     }
     vV7Log(fmt("TASK_PROGA: ready newdata:%d", mb.bNewData), 1);
 }

@@ -103,8 +103,8 @@ TEST_F(Jobs, InstructionsAndResultWordsOfEveryJob) {
         {TASK_PROGG, 0xff, {"f1P19", "f2P19", "P50", "f4P19", "f5P19"}, 0x8000000, kNoData},
         {TASK_PROGM_, 0, {"f1t7", "f4P15"}, 0x8000000, kNoData},
         {TASK_SENSORMENU, 0xff, {}, 0, kNoData},  // empty menu table
-        {TASK_PROGM_I, 2, {"E0020P64"}, 0, kNoData},  // the fixed range line is a data line
-        {TASK_PROGM_I, 3, {}, 0, kNoData},  // analog connector: built without asking
+        {TASK_PROGM_I, 2, {"E0020P64"}, 0, 0},  // the fixed range line is decoded
+        {TASK_PROGM_I, 3, {}, 0, 0},  // analog connector: built without asking
         {TASK_PROGM_I, 1, {}, 0, kNoData},  // no AVER
         {TASK_PROGM, 0xff, {"P15"}, 0x8000000, kNoData},
         {TASK_PROGA_, 0xff, {"i00f5t0", "i01f5t0"}, 0x8000000, kNoData},

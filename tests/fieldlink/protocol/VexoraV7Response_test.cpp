@@ -170,11 +170,12 @@ TEST_F(Replies, HeadlinesOfMeasuredValuesConnectorsAndChannels) {
     for (std::uint32_t instr : {3u, 16u, 19u}) {
         SCOPED_TRACE(instr);
         log.mark();
-        check(instr, "  0105F0\r\nHEAD\r\nDATA\r\n");
+        const std::string data = instr == 19u ? "M\\0.0" : "DATA";  // a line the channel decoder takes
+        check(instr, "  0105F0\r\nHEAD\r\n" + data + "\r\n");
         EXPECT_TRUE(success());
         EXPECT_TRUE(log.contains("VexoraV7: Del Headline: HEAD"));
         const VexoraV7::MailBox& mb = v7.stMailBox;
-        EXPECT_EQ(mb.strAnswer.substr(mb.uwLineStart, mb.uwLineEnd - mb.uwLineStart), "DATA");
+        EXPECT_EQ(mb.strAnswer.substr(mb.uwLineStart, mb.uwLineEnd - mb.uwLineStart), data);
 
         check(instr, "  0105F0\r\nHEAD\r\n");
         EXPECT_EQ(status(), 0x8000000u) << "a headline alone is no data";
