@@ -19,7 +19,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
-#include <regex>
+#include <boost/regex.hpp>
 #include <string>
 
 using namespace ZELMARK::Fieldlink;
@@ -62,11 +62,11 @@ JSONTAB tableOf(std::uint32_t instr) {
 
 // No connector, channel, module or port index of 10 or more.
 void checkIndices(const Json::Value& body) {
-    static const std::regex outside(R"((M_|M|A_|P)\[([0-9]{2,})\])");
+    static const boost::regex outside(R"((M_|M|A_|P)\[([0-9]{2,})\])");
     for (const char* kind : {"SET", "DEL"}) {
         for (const Json::Value& e : body["INST"][kind]["VAL"]) {
             const Json::Value& path = e["DEST"]["PATH"];
-            if (path.isString() && std::regex_search(path.asString(), outside)) std::abort();
+            if (path.isString() && boost::regex_search(path.asString(), outside)) std::abort();
         }
     }
 }

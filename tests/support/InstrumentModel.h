@@ -19,7 +19,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
-#include <regex>
+#include <boost/regex.hpp>
 #include <string>
 #include <vector>
 
@@ -28,7 +28,7 @@ namespace vextest {
 class InstrumentModel : public InstrumentResponder {
 public:
     // Called with the model's lock held; `match` holds the pattern's groups.
-    using Rule = std::function<WireReply(InstrumentModel& model, const std::smatch& match)>;
+    using Rule = std::function<WireReply(InstrumentModel& model, const boost::smatch& match)>;
 
     explicit InstrumentModel(std::string version = "V7.04");
 
@@ -68,7 +68,7 @@ public:
 
 private:
     struct Entry {
-        std::regex pattern;
+        boost::regex pattern;
         Rule rule;
     };
     void vAddDefaults(const std::string& version);

@@ -63,17 +63,17 @@ std::string InstrumentStructure::moduleVersion(int module) const {
 void InstrumentStructure::install(InstrumentModel& model) const {
     const auto self = std::make_shared<const InstrumentStructure>(*this);
     const auto lines = [](std::vector<std::string> data) { return WireReply::data(std::move(data)); };
-    model.on("f1t7", [self, lines](InstrumentModel&, const std::smatch&) { return lines(self->connectorList()); });
-    model.on("f4P15", [self, lines](InstrumentModel&, const std::smatch&) { return lines(self->connectorIdentities()); });
-    model.on("P15", [self, lines](InstrumentModel&, const std::smatch&) { return lines(self->channelList()); });
-    model.on("E([0-9]{3})0P64", [self, lines](InstrumentModel&, const std::smatch& m) {
+    model.on("f1t7", [self, lines](InstrumentModel&, const boost::smatch&) { return lines(self->connectorList()); });
+    model.on("f4P15", [self, lines](InstrumentModel&, const boost::smatch&) { return lines(self->connectorIdentities()); });
+    model.on("P15", [self, lines](InstrumentModel&, const boost::smatch&) { return lines(self->channelList()); });
+    model.on("E([0-9]{3})0P64", [self, lines](InstrumentModel&, const boost::smatch& m) {
         return lines(self->rangeList(std::atoi(m[1].str().c_str())));
     });
-    model.on("i([0-9]{2})f5t0", [self, lines](InstrumentModel&, const std::smatch& m) {
+    model.on("i([0-9]{2})f5t0", [self, lines](InstrumentModel&, const boost::smatch& m) {
         const std::string version = self->moduleVersion(std::atoi(m[1].str().c_str()));
         return version.empty() ? WireReply::accepted() : lines({version});
     });
-    model.on("f3P19", [self, lines](InstrumentModel&, const std::smatch&) { return lines(self->moduleList()); });
+    model.on("f3P19", [self, lines](InstrumentModel&, const boost::smatch&) { return lines(self->moduleList()); });
 }
 
 }  // namespace vextest

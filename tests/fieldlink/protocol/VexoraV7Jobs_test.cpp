@@ -83,7 +83,7 @@ WireReply block(int number, std::vector<std::string> lines = {}) {
 TEST_F(Jobs, InstructionsAndResultWordsOfEveryJob) {
     model->answer("f9P19", {"S"});
     model->answer("f3s", {"scan"});
-    model->on("y.*", [](vextest::InstrumentModel&, const std::smatch&) { return block(0); });
+    model->on("y.*", [](vextest::InstrumentModel&, const boost::smatch&) { return block(0); });
     services.mem().oldest = 7;
     const struct {
         TASKS job;
@@ -288,7 +288,7 @@ TEST_F(Jobs, MemoryBlockLoop) {
 TEST_F(Jobs, MemoryStartAndEnd) {
     vextest::FakeMemV7& mem = services.mem();
     mem.calls.clear();
-    model->on("y.*", [](vextest::InstrumentModel&, const std::smatch&) { return block(0); });
+    model->on("y.*", [](vextest::InstrumentModel&, const boost::smatch&) { return block(0); });
     run(TASK_MEMSTART);
     EXPECT_EQ(v7->iReadMode, MemV7Service::DECMODE_HEADER);
     EXPECT_EQ(v7->iLastBlock, -1);
