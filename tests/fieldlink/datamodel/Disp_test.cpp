@@ -1,5 +1,6 @@
 // Templates, identification telegram and node builders of the display model.
 
+#include "DefaultMaster.h"
 #include "Disp.h"
 #include "JsonForm.h"
 #include "JsonText.h"
@@ -26,10 +27,7 @@ Json::Value json(const std::string& text) {
 }
 
 Json::Value loadMaster() {
-    std::ifstream in(std::string(VEX_CONFIG_DIR) + "/master.json");
-    std::stringstream text;
-    text << in.rdbuf();
-    return json(text.str());
+    return vextest::defaultMaster();
 }
 
 // (path, compact value) of every SET entry, in order.

@@ -1,3 +1,4 @@
+#include "DefaultMaster.h"
 #include "ExceptionLog.h"
 #include "JsonForm.h"
 #include "JsonText.h"
@@ -27,10 +28,7 @@ Json::Value json(const std::string& text) {
 }
 
 Json::Value loadMaster() {
-    std::ifstream in(std::string(VEX_CONFIG_DIR) + "/master.json");
-    std::stringstream text;
-    text << in.rdbuf();
-    return json(text.str());
+    return vextest::defaultMaster();
 }
 
 std::string node(DEVICENODE level, bool active) { return toText(JsonForm::jGetDeviceNode(level, active)); }

@@ -1,3 +1,4 @@
+#include "DefaultMaster.h"
 #include "JsonForm.h"
 #include "JsonPath.h"
 #include "JsonText.h"
@@ -16,12 +17,7 @@ using ZELMARK::Fieldlink::JsonForm;
 namespace {
 
 Json::Value loadMaster() {
-    std::ifstream in(std::string(VEX_CONFIG_DIR) + "/master.json");
-    std::stringstream text;
-    text << in.rdbuf();
-    Json::Value root;
-    EXPECT_TRUE(TALVERON::JSON::parse(text.str(), root)) << "config/master.json does not parse";
-    return root;
+    return vextest::defaultMaster();
 }
 
 std::string replaced(std::string text, const std::string& what, const std::string& with) {

@@ -1,3 +1,4 @@
+#include "DefaultMaster.h"
 #include "ComPort.h"
 
 #include "Gpio.h"
@@ -23,7 +24,7 @@ using vextest::WireReply;
 // The default master JSON with the connection pointed at a test device.
 JSONObject masterWith(const std::string& type, const std::string& path, const Json::Value& speed) {
     JSONObject master;
-    master.loadFromFile(VEX_CONFIG_DIR "/master.json");
+    master.loadFromFile(vextest::defaultMasterPath());
     Json::Value& connection = master.getRootValue()["INI"]["CONFIG"]["CONNECTION"];
     connection["CONNECTION_HWTYPE"] = type;
     connection["CONNECTION_HWPATH"] = path;
@@ -47,7 +48,7 @@ struct Port : ::testing::Test {
 
 TEST_F(Port, OpensFromTheMasterJsonAndExchanges) {
     JSONObject master;
-    master.loadFromFile(VEX_CONFIG_DIR "/master.json");
+    master.loadFromFile(vextest::defaultMasterPath());
     const Json::Value& connection = master.getRootValue()["INI"]["CONFIG"]["CONNECTION"];
     EXPECT_EQ(connection["CONNECTION_HWTYPE"].asString(), "U");
     EXPECT_EQ(connection["CONNECTION_HWPATH"].asString(), "/dev/ttymxc1");

@@ -3,6 +3,7 @@
 // port with an instrument model, the node templates of the default master
 // JSON, named display templates, and a master image the test seeds. Result
 // telegrams are shown as numbered SET and DEL lines and applied to the image.
+#include "DefaultMaster.h"
 #include "VexoraV7.h"
 
 #include "Disp.h"
@@ -37,10 +38,7 @@ inline Json::Value json(const std::string& text) {
 }
 
 inline std::string defaultMaster() {
-    std::ifstream in(std::string(VEX_CONFIG_DIR) + "/master.json");
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return vextest::defaultMasterText();
 }
 
 struct Structure : ::testing::Test {

@@ -1,6 +1,7 @@
 // A full read of an emulated instrument's structure over the UART on a
 // pseudo-terminal: connectors, range lists, channels, output modules and
 // ports, each result applied to the master image as the bus task does.
+#include "DefaultMaster.h"
 #include "VexoraG.h"
 
 #include "Clock.h"
@@ -29,10 +30,7 @@ using TALVERON::JSON::JSONObject;
 using TALVERON::Telegram;
 
 std::string defaultMaster() {
-    std::ifstream in(std::string(VEX_CONFIG_DIR) + "/master.json");
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return vextest::defaultMasterText();
 }
 
 vextest::InstrumentStructure structure() {
