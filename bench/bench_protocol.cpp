@@ -21,14 +21,7 @@ constexpr double kBaud = 921600.0;
 constexpr double kBitsPerByte = 10.0;  // start, 8 data, stop
 constexpr double kWireSecondsPerByte = kBitsPerByte / kBaud;
 
-class Port : public ComPort {
-public:
-    bool bSendReceive(const std::string&, const std::string&) override { return false; }
-    char* pchGetAnswer() override { return nullptr; }
-    std::string strGetID() override { return "A0"; }
-    unsigned char u8GetError() override { return ERR_TIMEOUT; }
-    void vReconnect() override {}
-};
+using Port = vextest::SilentPort;
 
 // A reply of `lines` measured-value lines after its headline.
 std::string reply(int lines) {

@@ -26,14 +26,7 @@ using namespace ZELMARK::Fieldlink;
 
 namespace {
 
-class Port : public ComPort {
-public:
-    bool bSendReceive(const std::string&, const std::string&) override { return false; }
-    char* pchGetAnswer() override { return nullptr; }
-    std::string strGetID() override { return "A0"; }
-    unsigned char u8GetError() override { return ERR_TIMEOUT; }
-    void vReconnect() override {}
-};
+using Port = vextest::SilentPort;
 
 // Every field group of every reply-key table, with the number of indices its path takes.
 struct Group {

@@ -17,23 +17,17 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <boost/regex.hpp>
+
 #include <cstdlib>
 #include <memory>
-#include <boost/regex.hpp>
 #include <string>
 
 using namespace ZELMARK::Fieldlink;
 
 namespace {
 
-class Port : public ComPort {
-public:
-    bool bSendReceive(const std::string&, const std::string&) override { return false; }
-    char* pchGetAnswer() override { return nullptr; }
-    std::string strGetID() override { return "A0"; }
-    unsigned char u8GetError() override { return ERR_TIMEOUT; }
-    void vReconnect() override {}
-};
+using Port = vextest::SilentPort;
 
 Json::Value structureDocument() {
     Json::Value d = fuzzDocument();

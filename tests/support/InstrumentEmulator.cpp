@@ -160,4 +160,13 @@ void InstrumentEmulator::vRun() {
     }
 }
 
+Json::Value InstrumentEmulator::jUartSettings() const {
+    Json::Value config;
+    Json::Value& connection = config["INI"]["CONFIG"]["CONNECTION"];
+    connection["CONNECTION_HWTYPE"] = "U";
+    connection["CONNECTION_HWPATH"] = strSlavePath;
+    connection["CONNECTION_HWSPEED"] = 921600;
+    return config;
+}
+
 }  // namespace vextest

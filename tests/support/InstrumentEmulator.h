@@ -9,6 +9,8 @@
 
 #include "InstrumentResponder.h"
 
+#include <json/value.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <map>
@@ -29,6 +31,8 @@ public:
 
     // The slave side of the pseudo-terminal.
     const std::string& devicePath() const { return strSlavePath; }
+    // A master JSON whose "INI"."CONFIG"."CONNECTION" opens this emulator over UART.
+    Json::Value jUartSettings() const;
 
     void attach(const std::string& address, std::shared_ptr<InstrumentResponder> responder);
     void detach(const std::string& address);

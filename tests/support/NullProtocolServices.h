@@ -1,12 +1,25 @@
 #pragma once
-// Memory read-out and compensation services that hold nothing and answer
-// "nothing there", for the fuzz targets and benchmarks (header only: they do
+// A silent port, and memory read-out and compensation services that hold
+// nothing and answer "nothing there", for the fuzz targets and benchmarks (header only: they do
 // not link the test-support library).
 
+#include "ComPort.h"
 #include "CompensateService.h"
 #include "MemV7Service.h"
 
+#include <string>
+
 namespace vextest {
+
+// A port on which every exchange times out, for code driven without a link.
+class SilentPort : public ZELMARK::Fieldlink::ComPort {
+public:
+    bool bSendReceive(const std::string&, const std::string&) override { return false; }
+    char* pchGetAnswer() override { return nullptr; }
+    std::string strGetID() override { return "A0"; }
+    unsigned char u8GetError() override { return ERR_TIMEOUT; }
+    void vReconnect() override {}
+};
 
 class NullMemV7 : public ZELMARK::Fieldlink::MemV7Service {
 public:

@@ -48,11 +48,7 @@ struct OverTheLink : ::testing::Test {
         TALVERON::setDefaultClock(clock);
         Com_SetTimeout(200);
         emulator.attach("01", model);
-        Json::Value config;
-        Json::Value& connection = config["INI"]["CONFIG"]["CONNECTION"];
-        connection["CONNECTION_HWTYPE"] = "U";
-        connection["CONNECTION_HWPATH"] = emulator.devicePath();
-        connection["CONNECTION_HWSPEED"] = 921600;
+        Json::Value config = emulator.jUartSettings();
         JSONObject settings(config);
         port = std::make_unique<ComPort>(settings);
     }

@@ -81,11 +81,7 @@ struct StructureOverTheLink : ::testing::Test {
         master.getRootValue()["DATA"]["G"][0]["A_"] = Json::Value(Json::arrayValue);
         structure().install(*model);
         emulator.attach("01", model);
-        Json::Value config;
-        Json::Value& connection = config["INI"]["CONFIG"]["CONNECTION"];
-        connection["CONNECTION_HWTYPE"] = "U";
-        connection["CONNECTION_HWPATH"] = emulator.devicePath();
-        connection["CONNECTION_HWSPEED"] = 921600;
+        Json::Value config = emulator.jUartSettings();
         JSONObject settings(config);
         port = std::make_unique<ComPort>(settings);
     }
