@@ -153,6 +153,15 @@ public:
     void vPrepareAnalogM_I();
     void vDecodeSensorMenuLine();
 
+    // ---- Programming encoders (VexoraV7Prog*.cpp) ----
+    // Each consumes the path below its level and returns the result code
+    // the programming request answers by (0 nothing programmed ... 7 set).
+    int _ProgValueG(std::string& key);
+    int _ProgValueM_(std::string& key, unsigned char decimals);
+    int _ProgValueM(std::string& key);
+    int _ProgValueA_(std::string& key);
+    int _ProgValueP(std::string& key);
+
     // ---- Request state ----
     MailBox stMailBox;
     std::uint32_t u32InstrNr = INST_STOP;  // instruction in progress; INST_NONE: none
