@@ -280,6 +280,64 @@ private:
     void vMeasComp(const std::string& field, MeasSeen& seen);
     void vMeasDefaults(const MeasSeen& seen);
 
+    // Programming encoders (VexoraV7ProgG.cpp, VexoraV7ProgM.cpp).
+    // What an encoder chose: the instruction (INST_NONE: nothing to send),
+    // its text (empty: filled with the level's arguments), the result code
+    // and the job bits it adds on acceptance, and an instruction that must
+    // also be accepted afterwards.
+    struct ProgChoice {
+        ProgChoice() = default;
+        ProgChoice(std::uint32_t i, int r, std::uint32_t b = 0) : instr(i), result(r), bits(b) {}
+        std::uint32_t instr = INST_NONE;
+        int result = 0;
+        std::uint32_t bits = 0;
+        std::string text;
+        std::string followUp;
+    };
+    // What differs between the levels in the common frame.
+    struct ProgLevel {
+        const char* none;      // log when nothing is sent
+        const char* name;      // prefix of the other logs
+        const char* sendLog;   // logged with the instruction before it is sent, or null
+        const char* errorLog;  // logged with the error code after a refusal, or null
+        std::uint32_t bits;    // job bits
+        bool queueRefusal;     // a refusal goes onto the error queue
+        bool keepFlags;        // acceptance adds the bits to what the reply set
+        bool failedSetsBits;   // a failed send leaves the job bits as status word
+    };
+    enum class ProgOutcome { Failed, Refused, Accepted };
+    int iProgRun(const ProgLevel& level, const ProgChoice& choice);
+    // One exchange of a programming request, judged by its reply alone.
+    ProgOutcome eProgExchange(std::uint32_t instr, const std::string& text);
+    bool bClearRequest() const;
+    // The integer a value text starts with, 0 when none.
+    static long lIntOf(const std::string& text);
+    static unsigned uPlaceholders(const std::string& tmpl);
+    // The node of a path format with the device index and one or two more
+    // exists in the master.
+    bool bNodeExists(const std::string& format, unsigned a, unsigned b = 0) const;
+    bool bMasterInt(const std::string& path, long& out) const;
+    std::string strFillChannel(std::uint32_t instr) const;
+    ProgChoice stChooseG(std::string& key, bool clear);
+    ProgChoice stChooseDle(const std::string& name, bool clear);
+    ProgChoice stChoosePar(const std::string& name, bool clear);
+    ProgChoice stChooseMacro(const std::string& name, bool clear);
+    bool bProgStep(std::uint32_t instr, const std::string& text, const char* failure);
+    ProgChoice stStartMode();
+    ProgChoice stStopMode();
+    ProgChoice stChooseM_(std::string& key, unsigned char decimals, bool clear);
+    ProgChoice stMenuItem(const std::string& item, unsigned char decimals, bool clear);
+    ProgChoice stChooseM(std::string& key, bool clear);
+    ProgChoice stChooseBe(const std::string& name, bool clear);
+    ProgChoice stChooseSettingM(const std::string& group, const std::string& name, bool clear);
+    ProgChoice stChooseLimitM(const std::string& name, bool clear);
+    ProgChoice stFunctionM(std::string& key, bool second);
+    ProgChoice stRangeByIndex();
+    ProgChoice stCommentFunction();
+    ProgChoice stChooseP(const std::string& name, bool clear);
+    ProgChoice stChoosePortSwitch(const std::string& name);
+    bool bPointToChannel(std::string& value);
+
     // Template interpreter (VexoraV7Template.cpp).
     Json::Value jConvert();
     Json::Value jCompareB();

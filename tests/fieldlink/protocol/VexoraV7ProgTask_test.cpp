@@ -11,6 +11,7 @@
 #include "FakeComPort.h"
 #include "FakeProtocolServices.h"
 #include "InstrumentModel.h"
+#include "InstrumentProgramming.h"
 #include "LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -29,6 +30,7 @@ using TALVERON::JSON::JSONObject;
 using TALVERON::Singleton;
 using TALVERON::Telegram;
 using Entries = std::vector<std::pair<std::string, Json::Value>>;
+using Texts = std::vector<std::string>;
 
 constexpr int kNoData = static_cast<int>(0x80000000u);
 const std::string kNode = "$.DATA.G[2].X.VAL";
@@ -53,11 +55,13 @@ struct Prog : ::testing::Test {
     vextest::FakeProtocolServices services;
     vextest::FakeComPort port;
     std::shared_ptr<vextest::InstrumentModel> model = std::make_shared<vextest::InstrumentModel>();
+    vextest::InstrumentProgramming instrument;
     JSONObject master{std::string(kMaster)};
     std::unique_ptr<VexoraV7> v7;
     std::string address = "01";
 
     Prog() {
+        instrument.install(*model);
         port.attach(address, model);
         v7 = std::make_unique<VexoraV7>(&port, &master);
         v7->vSetGidx(2);
@@ -263,33 +267,90 @@ TEST_F(Prog, MalformedPathsAreAnsweredWithNothing) {
     EXPECT_TRUE(log.contains("VexoraV7: Task 1000, G 01: request refused, no path"));
 }
 
+Texts sent(const vextest::FakeComPort& port) {
+    Texts out;
+    for (const auto& e : port.exchanges()) out.push_back(e.instruction);
+    return out;
+}
+
 TEST_F(Prog, KeySplitByLevel) {
     auto channel = program(kChannel, "Pump 1");
+    EXPECT_TRUE(log.contains("VexoraV7: _ProgValueM: BEZ.VAL"));
     EXPECT_EQ(v7->stMailBox.u8M_, 1);
     EXPECT_EQ(v7->stMailBox.u8M, 0);
     EXPECT_EQ(v7->stMailBox.strValue, "Pump 1");
-    EXPECT_EQ(entries(*channel), (Entries{{kChannel, "old"}})) << "refused by the encoder: the present value";
+    EXPECT_EQ(entries(*channel), (Entries{{kChannel, "old"}})) << "no such key: the present value";
     EXPECT_TRUE(log.contains("VexoraV7: Task 800, Instr 152, G 01 ProgError!"));
 
     program(kConnector, "2.5");
-    EXPECT_EQ(v7->stMailBox.u8M_, 1);
-    EXPECT_EQ(v7->stMailBox.u8M, 0xff);
-    EXPECT_EQ(v7->stMailBox.strValue, "0250");
+    EXPECT_TRUE(log.contains("VexoraV7: _ProgValueM_: KAL.KF.VAL"));
+    EXPECT_EQ(v7->stMailBox.strValue, "0250") << "two decimals, the point counted among the digits";
+    EXPECT_EQ(sent(port).back(), "E0010f9d0250");
+
+    program(kDevice, "12");
+    EXPECT_TRUE(log.contains("VexoraV7: _ProgValueG: DLE.ZYK.VAL"));
+    EXPECT_EQ(sent(port).back(), "Z0012");
 
     // Ports and modules answer nothing themselves.
     log.mark();
     auto port3 = program("$.DATA.G[2].A_[0].P[3].REL.VAL", "1");
     EXPECT_TRUE(log.contains("VexoraV7: Prog A_[0]"));
     EXPECT_TRUE(log.contains("VexoraV7: Prog P[3]"));
-    EXPECT_FALSE(log.contains("ProgError"));
+    EXPECT_TRUE(log.contains("VexoraV7: _ProgValueP: REL.VAL"));
+    EXPECT_EQ(sent(port).back(), "f1R03");
     EXPECT_EQ(v7->stMailBox.u8M_, 0);
     EXPECT_EQ(v7->stMailBox.u8M, 3);
     EXPECT_TRUE(entries(*port3).empty());
     EXPECT_EQ(port3->sdwDestination, kNoData);
+    EXPECT_EQ(port3->getID(), 0x200000);
     EXPECT_TRUE(log.contains("VexoraV7: Prog with no retvals. Mark telegram as unusable!"));
+    instrument.refuse(VexoraV7::INST_SETWD);
     auto module = program("$.DATA.G[2].A_[0].WD.VAL", "1");
+    EXPECT_TRUE(log.contains("VexoraV7: _ProgValueA_: WD.VAL"));
+    EXPECT_EQ(sent(port).back(), "i00o19");
     EXPECT_EQ(v7->stMailBox.u8M, 0xff);
+    EXPECT_FALSE(log.contains("ProgError")) << "a refused module setting is not answered";
     EXPECT_EQ(module->sdwDestination, kNoData);
+    EXPECT_EQ(v7->u32PopVexError(), 30000u);
+}
+
+// Results as the instrument's replies decide them, and their answers.
+TEST_F(Prog, AnswersFromTheInstrument) {
+    const std::string act = "$.DATA.G[2].M_[1].M[0].ACT";
+    const struct {
+        std::string path;
+        Json::Value value;
+        unsigned refused;  // template the instrument refuses; 0: none
+        Texts sent;
+        Entries answer;
+        std::uint32_t status;
+    } cases[] = {
+        {act, "0", 0, {"E0010o-00"}, {{act, true}}, 0xA0000},  // switched: the present value
+        {kConnector, Json::Value(), 0, {"E0010f9d000000"}, {{kConnector, Json::Value()}, {"$.DATA.G[2].M_[1].ACT", false}},
+         0x4e0000},
+        {"$.DATA.G[2].M_[1].M[0].FCT.ZER.VAL", true, 0, {"E0010C01"}, {{"$.DATA.G[2].M_[1].M[0].FCT.ZER.VAL", 0}},
+         0x80008},
+        {"$.DATA.G[2].M_[1].M[0].FCT_.MMW.CMAW.VAL", true, 0, {"E0010C02"},
+         {{"$.DATA.G[2].M_[1].M[0].FCT_.MMW.CMAW.VAL", false}}, 0x80000},
+        {kConnector, "2.5", VexoraV7::INST_SETKALKF, {"E0010f9d0250"}, {{kConnector, "1.5"}}, 0},
+        {kDevice, "12", 0, {"Z0012"}, {}, 0x10000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        instrument.acceptAll();
+        if (c.refused != 0) instrument.refuse(c.refused);
+        const std::size_t before = port.exchanges().size();
+        auto answer = program(c.path, c.value);
+        const Texts all = sent(port);
+        EXPECT_EQ(Texts(all.begin() + static_cast<long>(before), all.end()), c.sent);
+        EXPECT_EQ(entries(*answer), c.answer);
+        EXPECT_EQ(answer->sdwDestination, c.answer.empty() ? kNoData : 0);
+        if (c.refused == 0) {
+            EXPECT_EQ(static_cast<std::uint32_t>(answer->getID()), c.status);
+        }
+        EXPECT_EQ(v7->u32PopVexError(), c.refused == 0 ? 0u : 30000u);
+    }
+    EXPECT_TRUE(log.contains("VexoraV7: Task 800, Instr 127, G 01 ProgError!"));
 }
 
 TEST_F(Prog, AnswersByResultCode) {
