@@ -1,7 +1,8 @@
 #pragma once
 // The memory read-out service as the protocol object uses it. The shared
 // instance comes from an installed source (take/release of a reference);
-// with none installed, protocol objects cannot be made.
+// the default source is the real decoder, Singleton<MemV7>. With no source
+// installed, protocol objects cannot be made.
 //
 // Operations write into the result telegram they are given; they never
 // replace or delete it.
@@ -42,6 +43,8 @@ public:
     using Release = void (*)();
     // The source of the shared instance; null functions uninstall it.
     static void vInstall(Take take, Release release);
+    // Back to Singleton<MemV7>.
+    static void vInstallDefault();
     // A counted reference, null when no source is installed.
     static MemV7Service* ptTake();
     static void vRelease();

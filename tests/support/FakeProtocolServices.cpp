@@ -78,7 +78,7 @@ FakeProtocolServices::FakeProtocolServices() {
 FakeProtocolServices::~FakeProtocolServices() {
     Singleton<FakeMemV7>::releaseInstance();
     Singleton<FakeCompensate>::releaseInstance();
-    MemV7Service::vInstall(nullptr, nullptr);
+    MemV7Service::vInstallDefault();
     CompensateService::vInstallDefault();
 }
 

@@ -2,8 +2,7 @@
 // Recording twins of the memory read-out and compensation services, and a
 // fixture that installs them as the protocol objects' sources for its
 // lifetime (holding one reference of each, so their state lives as long);
-// afterwards no memory service is installed and the compensation source is
-// the real relay again.
+// afterwards the sources are the real decoder and the real relay again.
 // Bus-thread use only, like the real services.
 
 #include "CompensateService.h"

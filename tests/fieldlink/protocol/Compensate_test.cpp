@@ -429,7 +429,7 @@ struct SharedRelay : ::testing::Test {
                                &Singleton<vextest::FakeMemV7>::releaseInstance);
         port.attach("02", model);
     }
-    ~SharedRelay() override { MemV7Service::vInstall(nullptr, nullptr); }
+    ~SharedRelay() override { MemV7Service::vInstallDefault(); }
 
     std::unique_ptr<TALVERON::Telegram> meas(ZELMARK::Fieldlink::VexoraV7& v7, std::string address,
                                              std::uint16_t gidx) {
