@@ -5,6 +5,8 @@
 
 #include "VexoraV7.h"
 
+#include "MemV7.h"
+
 #include <boost/format.hpp>
 
 namespace ZELMARK {
@@ -12,11 +14,7 @@ namespace Fieldlink {
 
 namespace {
 
-// Names of the read-out modes, for the log.
-const char* modeName(int mode) {
-    static const char* const names[] = {"Norm", "Header", "LastBlock"};
-    return mode >= 0 && mode <= 2 ? names[mode] : "?";
-}
+std::string modeName(int mode) { return mode >= 0 && mode <= 2 ? MemV7::strMemDecode[mode] : "?"; }
 
 constexpr std::uint32_t kHeaderTaken = 0x10;  // id bit the service sets after a header
 

@@ -8,7 +8,7 @@ namespace vextest {
 namespace {
 
 std::string blockTail(int number) {
-    char tail[20];
+    char tail[24];
     std::snprintf(tail, sizeof tail, "k0B%06d", number);
     return tail;
 }

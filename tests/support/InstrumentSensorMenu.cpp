@@ -8,7 +8,7 @@ namespace vextest {
 InstrumentSensorMenu::InstrumentSensorMenu() : ptState(std::make_shared<State>()) {}
 
 std::string InstrumentSensorMenu::line(int number, const std::string& text) {
-    char head[8];
+    char head[16];
     std::snprintf(head, sizeof head, "i%02d ", number);
     return head + text;
 }

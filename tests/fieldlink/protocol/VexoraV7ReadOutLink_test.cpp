@@ -1,15 +1,16 @@
 // Memory read-out and sensor-menu dialogue over the real link: the UART on a
 // pseudo-terminal whose other side is the instrument emulator, with an
-// emulated memory and sensor menu on the instrument model.
+// emulated memory and sensor menu on the instrument model, and the real
+// memory decoder behind the protocol object.
 #include "VexoraG.h"
 
 #include "Clock.h"
+#include "CommonComTime.h"
 #include "ComPort.h"
 #include "JsonText.h"
 #include "com.h"
 
 #include "FakeClock.h"
-#include "FakeProtocolServices.h"
 #include "InstrumentEmulator.h"
 #include "InstrumentMemory.h"
 #include "InstrumentModel.h"
@@ -20,6 +21,7 @@
 
 #include <cstdio>
 #include <map>
+#include <ostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,20 +36,62 @@ using Texts = std::vector<std::string>;
 constexpr int kNoData = static_cast<int>(0x80000000u);
 
 // Recorded lines of about 20 characters: date on the first, then times only.
+std::string clockText(int i) {
+    char text[32];
+    std::snprintf(text, sizeof text, "10:%02d:%02d", i / 60, i % 60);
+    return text;
+}
+std::string temperature(int i) { return std::to_string(20 + i % 7) + ",5"; }
+std::string humidity(int i) { return std::to_string(40 + i % 11); }
+
 Texts recorded(int from, int count) {
     Texts lines;
     for (int i = from; i < from + count; ++i) {
-        char line[64];
-        std::snprintf(line, sizeof line, "%s;10:%02d:%02d;%d,5;%d", i == 0 ? "24.12.16" : "", i / 60, i % 60,
-                      20 + i % 7, 40 + i % 11);
-        lines.push_back(line);
+        lines.push_back((i == 0 ? "24.12.16;" : ";") + clockText(i) + ";" + temperature(i) + ";" + humidity(i));
     }
     return lines;
 }
 
+// One decoded row of a read-out telegram.
+struct Row {
+    std::uint64_t stamp;
+    std::string temperature, humidity;
+    bool operator==(const Row& o) const {
+        return stamp == o.stamp && temperature == o.temperature && humidity == o.humidity;
+    }
+};
+
+std::ostream& operator<<(std::ostream& out, const Row& r) {
+    return out << r.stamp << " " << r.temperature << " " << r.humidity;
+}
+
+// The rows of every memory entry of a telegram, in order.
+std::vector<Row> rows(const Telegram& t) {
+    std::vector<Row> out;
+    for (const Json::Value& entry : t.getRootValue()["INST"]["SET"]["MEM"]) {
+        const Json::Value& du = entry["DU"];
+        for (Json::ArrayIndex r = 0; r < du.size(); ++r) {
+            if (du[r].isNull()) continue;
+            out.push_back({du[r].asUInt64(), entry["M0100_0"][r].asString(), entry["M0100_1"][r].asString()});
+        }
+    }
+    return out;
+}
+
+// The rows recorded lines from..to-1 decode to.
+std::vector<Row> expectedRows(int from, int to) {
+    std::vector<Row> out;
+    for (int i = from; i < to; ++i) {
+        std::string stamp = "24.12.2016 " + clockText(i) + ".000";
+        std::string value = temperature(i);
+        value[value.find(',')] = '.';
+        out.push_back({TALVERON::CommonComTime().u64GetMillis(stamp), value, humidity(i)});
+    }
+    return out;
+}
+
 struct ReadOutOverTheLink : ::testing::Test {
     vextest::LogCapture log;
-    vextest::FakeProtocolServices services;
     std::shared_ptr<vextest::FakeClock> clock = std::make_shared<vextest::FakeClock>(45296780);
     vextest::InstrumentEmulator emulator;
     std::shared_ptr<vextest::InstrumentModel> model = std::make_shared<vextest::InstrumentModel>("V7.04");
@@ -56,6 +100,7 @@ struct ReadOutOverTheLink : ::testing::Test {
     VexoraG g;
     std::string address = "01";
 
+    // The protocol object takes the default services: the real memory decoder and compensation relay.
     ReadOutOverTheLink() {
         TALVERON::setDefaultClock(clock);
         Com_SetTimeout(500);
@@ -86,50 +131,55 @@ TEST_F(ReadOutOverTheLink, MemoryReadOutBlockByBlock) {
     memory.install(*model);
     ASSERT_EQ(memory.blocks().size(), 3u);
     ASSERT_EQ(memory.blocks()[0].size(), 512u);
+    ASSERT_LT(memory.blocks()[2].size() + 3 * 30, 512u) << "stays partial while lines are added below";
     ASSERT_TRUE(g.bInit(port.get(), address, 0, &master));
-    vextest::FakeMemV7& mem = services.mem();
-    mem.calls.clear();
-    using M = MemV7Service;
+    std::vector<Row> decoded;
 
-    // Limit 1: the header and one block.
-    mem.decodeResults = {M::MEM_FULLBLOCK, M::MEM_FULLBLOCK};
+    // Limit 1: the header and one block; the header's entry is taken back.
     std::size_t before = model->instructions().size();
     auto start = run(g, TASK_MEMSTART, 1);
     EXPECT_EQ(receivedSince(before), (Texts{"y000000P04", "y000001P04"}));
-    EXPECT_EQ(mem.calls, (Texts{"vStart 01 0", "uDecodeMem 01 1 0", "uDecodeMem 01 0 1", "vWaitDecode"}));
-    EXPECT_EQ(mem.replies, (Texts{memory.blockReply(0), memory.blockReply(1)})) << "each block handed over whole";
-    EXPECT_EQ(start->getID(), 2) << "two blocks counted";
-    EXPECT_EQ(start->sdwThirdWord, 0);
+    EXPECT_EQ(start->getID(), 1) << "one block counted";
+    const Json::Value& first = start->getRootValue()["INST"]["SET"]["MEM"][0];
+    EXPECT_EQ(first["SRC"], 1);
+    EXPECT_EQ(first["ATR"], 10);
+    std::vector<Row> got = rows(*start);
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got, expectedRows(0, static_cast<int>(got.size()))) << "from the first recorded line on";
+    decoded.insert(decoded.end(), got.begin(), got.end());
 
     // On until the partial block at the end of the memory.
-    mem.calls.clear();
-    mem.decodeResults = {M::MEM_FULLBLOCK, M::MEM_PARTBLOCK};
     before = model->instructions().size();
     auto read = run(g, TASK_MEMREAD, 5);
     EXPECT_EQ(receivedSince(before), (Texts{"y+000001P04", "y+000001P04"}));
-    EXPECT_EQ(mem.calls, (Texts{"uDecodeMem 01 0 0", "uDecodeMem 01 0 1", "vWaitDecode"}));
     EXPECT_EQ(read->getID(), 0x2000000 | 2);
+    EXPECT_EQ(read->getRootValue()["INST"]["SET"]["MEM"].size(), 2u) << "one entry per block";
+    got = rows(*read);
+    decoded.insert(decoded.end(), got.begin(), got.end());
 
-    // The instrument recorded more: the partial block is asked for again.
+    // The instrument recorded more: the partial block is asked for again and only its new lines count.
     memory.record(recorded(60, 3));
-    mem.decodeResults = {M::MEM_PARTBLOCK};
     before = model->instructions().size();
     auto again = run(g, TASK_MEMREAD, 5);
     EXPECT_EQ(receivedSince(before), Texts{"y+000000P04"});
-    EXPECT_EQ(mem.replies.back(), memory.blockReply(3));
     EXPECT_EQ(again->getID(), 0x2000000 | 1);
+    got = rows(*again);
+    decoded.insert(decoded.end(), got.begin(), got.end());
 
-    // The end: the last block once more, decoded whatever its size, flushed, and "C04".
-    mem.calls.clear();
-    mem.decodeResults = {M::MEM_FULLBLOCK};
+    // The end: the last block once more, decoded whatever its size, the last line flushed, and "C04".
+    memory.record(recorded(63, 3));
     before = model->instructions().size();
     auto stop = run(g, TASK_MEMSTOP);
     EXPECT_EQ(receivedSince(before), (Texts{"y+000000P04", "C04"}));
-    EXPECT_EQ(mem.calls,
-              (Texts{"uDecodeMem 01 2 0", "vWaitDecode", "vFlush 01", "vWaitDecode", "vStop 01"}));
     EXPECT_EQ(static_cast<std::uint32_t>(stop->getID()) & 0x80000000u, 0u);
+    EXPECT_NE(stop->sdwDestination, kNoData);
+    got = rows(*stop);
+    decoded.insert(decoded.end(), got.begin(), got.end());
+
+    EXPECT_EQ(decoded, expectedRows(0, 66)) << "every recorded line once, in order";
     EXPECT_EQ(memory.served(), (Texts{"0", "1", "2", "3", "3", "3", "end"}));
     EXPECT_EQ(memory.position(), -1);
+    EXPECT_TRUE(log.contains("MemV7: Flush mem."));
     EXPECT_EQ(emulator.rejectedFrames(), 0u);
 }
 
@@ -137,16 +187,14 @@ TEST_F(ReadOutOverTheLink, EmptyMemory) {
     vextest::InstrumentMemory memory;
     memory.install(*model);
     ASSERT_TRUE(g.bInit(port.get(), address, 0, &master));
-    vextest::FakeMemV7& mem = services.mem();
-    mem.calls.clear();
     auto start = run(g, TASK_MEMSTART, 10);
     EXPECT_EQ(receivedSince(1), Texts{"y000000P04"});
     EXPECT_EQ(start->getID(), 0x8000000);
     EXPECT_EQ(start->sdwDestination, kNoData);
     auto stop = run(g, TASK_MEMSTOP);
     EXPECT_EQ(receivedSince(2), (Texts{"y+000000P04", "C04"}));
-    EXPECT_EQ(mem.calls, (Texts{"vStart 01 0", "vWaitDecode", "vWaitDecode", "vStop 01"}));
-    EXPECT_TRUE(mem.replies.empty());
+    EXPECT_FALSE(stop->getRootValue()["INST"]["SET"].isMember("MEM"));
+    EXPECT_FALSE(log.contains("MemV7: Flush mem."));
     EXPECT_EQ(memory.served(), (Texts{"-", "-", "end"}));
 }
 
