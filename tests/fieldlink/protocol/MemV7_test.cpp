@@ -348,6 +348,10 @@ TEST_F(Intake, RejectedLinesAreLoggedAndCountAsConsumed) {
 // ---- Wait and thread ----
 
 TEST_F(Mem, WaitWithNothingPendingReturnsAtOnceWithoutLogging) {
+    // The decode thread logs its start on its own; that is not the wait's.
+    for (int i = 0; i < 400 && !log.contains("MemDecodeThread started"); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     log.mark();
     const auto begin = std::chrono::steady_clock::now();
     mem->vWaitDecode();
