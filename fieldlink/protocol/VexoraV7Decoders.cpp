@@ -1,9 +1,7 @@
 // The reply decoders of the protocol object. Each takes its line from the
 // mailbox (answer, line start and end) and writes through the template
 // interpreter. This file holds the status and scan decoders and the helpers
-// the decoders share; the measured values and the device settings have files
-// of their own. Decoders not filled yet log at trace that they decoded
-// nothing, so jobs whose replies need them end without new data.
+// the decoders share; the other decoders have files of their own.
 
 #include "VexoraV7.h"
 
@@ -11,10 +9,6 @@
 
 namespace ZELMARK {
 namespace Fieldlink {
-
-namespace {
-const char* const kNotDecoded = ": not decoded yet";
-}
 
 std::string VexoraV7::strCurrentLine() const {
     const MailBox& mb = stMailBox;
@@ -67,11 +61,6 @@ void VexoraV7::vDecodeScan() {
     mb.u8M_ = mb.u8M = 0xff;
     vWriteValue(JsonForm::strPthDataGTranResp, text, "s");
 }
-
-void VexoraV7::vDecodeMem(unsigned long) { vV7Log(std::string("vDecodeMem") + kNotDecoded, 0); }
-
-
-void VexoraV7::vDecodeSensorMenuLine() { vV7Log(std::string("vDecodeSensorMenuLine") + kNotDecoded, 0); }
 
 }  // namespace Fieldlink
 }  // namespace ZELMARK

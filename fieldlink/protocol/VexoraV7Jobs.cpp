@@ -29,6 +29,19 @@ std::uint32_t u32Of(const Json::Value& value) { return value.isUInt() ? value.as
 
 std::string fmt(const char* text, unsigned value) { return (boost::format(text) % value).str(); }
 
+// The memory service's wait for its decode thread, which may give up; false
+// then, and the job has failed.
+bool waitDecode(MemV7Service& mem, VexoraV7& v7) {
+    try {
+        mem.vWaitDecode();
+        return true;
+    } catch (const std::exception& e) {
+        v7.vV7Log(std::string("Mem-Error! Decode not finished: ") + e.what(), 4);
+        v7.stMailBox.bSuccess = false;
+        return false;
+    }
+}
+
 }  // namespace
 
 const Json::Value& VexoraV7::jDevice() const {
@@ -136,7 +149,7 @@ void VexoraV7::vBlockLoop(std::uint32_t instr) {
         if (pass == u16Limit) break;
     }
     mb.u32Status |= mb.u16Count;
-    ptMem->vWaitDecode();
+    waitDecode(*ptMem.get(), *this);
 }
 
 void VexoraV7::vBlockError() {
@@ -161,14 +174,15 @@ void VexoraV7::vReadOutEnd(bool flush) {
     MailBox& mb = stMailBox;
     iReadMode = MemV7Service::DECMODE_LASTBLOCK;
     const bool sent = bSend(INST_MEMSTOP, strFormatInstr(INST_MEMSTOP, ulBlockAck));
+    bool decoded = true;
     if (!sent) {
         mb.bSuccess = false;
         ulBlockAck = 0;
     } else {
         vResponseDecode();
         if (mb.bSuccess && flush && ulBlockAck == 1) {
-            ptMem->vWaitDecode();
-            ptMem->vFlush(mb.strG, mb.ptgResult);
+            decoded = waitDecode(*ptMem.get(), *this);
+            if (decoded) ptMem->vFlush(mb.strG, mb.ptgResult);
         } else if (!mb.bSuccess && (mb.u32Status & (VEX_ERR_ADDRESS | VEX_ERR_ID))) {
             ulBlockAck = 0;
             vV7Log("Mem-Error! Repeat block.", 4);
@@ -179,10 +193,13 @@ void VexoraV7::vReadOutEnd(bool flush) {
             vV7Log("Mem-Error! Continue.", 4);
         }
     }
-    ptMem->vWaitDecode();
+    // The read-out ends on both sides even when the decoder gave up; the
+    // job then fails whatever the instrument answers.
+    if (decoded) decoded = waitDecode(*ptMem.get(), *this);
     ptMem->vStop(mb.strG);
     const bool sentEnd = bExchange(INST_MEMEND, strInstrTab[INST_MEMEND]);
     bLastSendFailed = !sent && !sentEnd;
+    if (!decoded) mb.bSuccess = false;
 }
 
 // ---- Programming data ----
@@ -319,15 +336,16 @@ void VexoraV7::vSensorMenuDialogue(std::uint8_t connector, SensorMenu& menu) {
     bExchange(INST_DIGIVAR, strFormatInstr(INST_DIGIVAR, connector), false);
     const std::uint8_t state = menu.ubSensorGetStatus();
     if (state == 5) {
-        for (std::uint8_t line = 0; line < menu.ubSensorGetLineIdxMax(); ++line) {
+        // The last line too: it may show live values like any other.
+        for (std::uint8_t line = 0; line <= menu.ubSensorGetLineIdxMax(); ++line) {
             const SensorMenu::SensorKonfig* konfig = menu.pstSensorGetSensorkonfig(line);
             if (konfig == nullptr || !konfig->bPlainCodeFlag) continue;
             menu.ubSensorMenue(line);
             mb.u8M = line;
             vDecodeSensorMenuLine();
         }
-    } else if (state <= 4 && !bInterrupted()) {
-        vSensorMenuSteps(connector, menu, state);
+    } else if (state <= 4) {
+        vSensorMenuSteps(connector, menu, state);  // logs an interruption itself
     }
     if (mb.bNewData) vWriteEntry(JsonForm::strPthDataGMchg, true);
 }

@@ -1,5 +1,6 @@
 #include "FakeProtocolServices.h"
 
+#include "ExceptionLog.h"
 #include "Singleton.h"
 
 namespace vextest {
@@ -18,11 +19,17 @@ void FakeMemV7::vStop(const std::string& G) { calls.push_back("vStop " + G); }
 
 void FakeMemV7::vFlush(const std::string& G, TALVERON::Telegram*) { calls.push_back("vFlush " + G); }
 
-void FakeMemV7::vWaitDecode() { calls.push_back("vWaitDecode"); }
+void FakeMemV7::vWaitDecode() {
+    calls.push_back("vWaitDecode");
+    if (waitFailures == 0) return;
+    --waitFailures;
+    throw TALVERON::ExceptionLog("MemV7::vWaitDecode() timed out");
+}
 
-unsigned FakeMemV7::uDecodeMem(const std::string& G, const std::string&, TALVERON::Telegram*&, std::uint8_t mode,
-                               std::uint16_t count) {
+unsigned FakeMemV7::uDecodeMem(const std::string& G, const std::string& reply, TALVERON::Telegram*&,
+                               std::uint8_t mode, std::uint16_t count) {
     calls.push_back("uDecodeMem " + G + " " + std::to_string(mode) + " " + std::to_string(count));
+    replies.push_back(reply);
     if (decodeResults.empty()) return MEM_EMPTYBLOCK;
     const unsigned result = decodeResults.front();
     decodeResults.pop_front();

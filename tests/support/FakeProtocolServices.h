@@ -33,6 +33,8 @@ public:
     // Calls in order, e.g. "vStart 01 3", "vWaitDecode", "uDecodeMem 01 1 0".
     std::vector<std::string> calls;
     std::deque<unsigned> decodeResults;  // of uDecodeMem; MEM_EMPTYBLOCK when used up
+    std::vector<std::string> replies;    // the texts uDecodeMem was given
+    unsigned waitFailures = 0;           // vWaitDecode calls that raise ExceptionLog, as a time-out does
     bool busy = false;
     std::uint16_t oldest = 0;
     bool limitReached = false;

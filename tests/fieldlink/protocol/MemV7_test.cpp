@@ -348,9 +348,9 @@ TEST_F(Intake, RejectedLinesAreLoggedAndCountAsConsumed) {
 // ---- Wait and thread ----
 
 TEST_F(Mem, WaitWithNothingPendingReturnsAtOnceWithoutLogging) {
-    // The decode thread logs its start on its own time; that is not the wait's.
-    for (int i = 0; i < 500 && !log.contains("MemV7: MemDecodeThread started"); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // The decode thread logs its start on its own; that is not the wait's.
+    for (int i = 0; i < 400 && !log.contains("MemDecodeThread started"); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     log.mark();
     const auto begin = std::chrono::steady_clock::now();
