@@ -1,5 +1,5 @@
 #pragma once
-// A counted reference on a shared service: taken when made, given back when
+// A counted reference on a shared service: taken by take(), given back when
 // reset or destroyed. Works with Singleton<T> and with the service sources
 // of MemV7Service and CompensateService.
 
@@ -14,11 +14,17 @@ public:
     using Take = T* (*)();
     using Release = void (*)();
 
-    ServiceRef(Take take, Release release) : ptService(take()), fnRelease(release) {}
+    // Holds nothing yet, so that the owner decides when the service is taken.
+    ServiceRef(Take take, Release release) : fnTake(take), fnRelease(release) {}
     ServiceRef(const ServiceRef&) = delete;
     ServiceRef& operator=(const ServiceRef&) = delete;
     ~ServiceRef() { reset(); }
 
+    // A reference, unless one is held already; the result stays null when
+    // the source has no service.
+    void take() {
+        if (ptService == nullptr) ptService = fnTake();
+    }
     void reset() {
         if (ptService != nullptr) fnRelease();
         ptService = nullptr;
@@ -28,7 +34,8 @@ public:
     explicit operator bool() const { return ptService != nullptr; }
 
 private:
-    T* ptService;
+    T* ptService = nullptr;
+    Take fnTake;
     Release fnRelease;
 };
 

@@ -57,6 +57,9 @@ public:
                                            TASKS job, unsigned short limit) = 0;
     // One programming request; the caller owns the answer telegram.
     virtual TALVERON::Telegram* ptgSetTask(std::string& G, TALVERON::Telegram* request, PROGTASKS task) = 0;
+    // The instrument's device index, which a programming request's path must
+    // name; every bus job passes it as well.
+    virtual void vSetGidx(unsigned short gidx) = 0;
     // May be called from any thread.
     virtual void vInterrupt();
     virtual void vClearInterrupt();

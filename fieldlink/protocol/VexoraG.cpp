@@ -110,6 +110,8 @@ TALVERON::Telegram* VexoraG::ptgSetTask(unsigned char m_, unsigned char m, TASKS
 TALVERON::Telegram* VexoraG::ptgSetTask(TALVERON::Telegram* request, PROGTASKS task) {
     vRequireActive("ptgSetTask");
     try {
+        // The protocol object checks the request's path against this index.
+        ptVexora->vSetGidx(u16Gidx);
         return ptVexora->ptgSetTask(strG, request, task);
     } catch (const std::exception& e) {
         VEX_THROW_LOG(e, "VexoraG::ptgSetTask() failed");

@@ -52,6 +52,9 @@ const VexoraV7::JobEntry VexoraV7::stJobTab[] = {
     {TASK_SENSORMENU, &VexoraV7::vTaskSensorMenu},
 };
 
+// The members, the display model among them, are made first; then the
+// memory service is taken and restarted, then alarm, compensation and GPIO
+// are taken, and the range lists are prepared last.
 VexoraV7::VexoraV7(ComPort* port, TALVERON::JSON::JSONObject* master)
     : ptPort(port),
       ptMaster(master),
@@ -59,10 +62,14 @@ VexoraV7::VexoraV7(ComPort* port, TALVERON::JSON::JSONObject* master)
       ptAlarm(&takeSingleton<Alarm>, &releaseSingleton<Alarm>),
       ptComp(&CompensateService::ptTake, &CompensateService::vRelease),
       ptGpio(&takeSingleton<Gpio>, &releaseSingleton<Gpio>) {
-    if (!ptMem) throw TALVERON::ErrorInfoException("VexoraV7: no memory read-out service installed");
-    if (!ptComp) throw TALVERON::ErrorInfoException("VexoraV7: no compensation service installed");
     if (ptPort == nullptr || ptMaster == nullptr) throw TALVERON::ErrorInfoException("VexoraV7: no port or master");
+    ptMem.take();
+    if (!ptMem) throw TALVERON::ErrorInfoException("VexoraV7: no memory read-out service installed");
     ptMem->vReset();
+    ptAlarm.take();
+    ptComp.take();
+    if (!ptComp) throw TALVERON::ErrorInfoException("VexoraV7: no compensation service installed");
+    ptGpio.take();
     vPrepareAnalogM_I();
 }
 
@@ -89,32 +96,6 @@ TALVERON::Telegram* VexoraV7::ptgSetTask(std::string& G, unsigned short gidx, un
     } catch (const std::exception& e) {
         stMailBox.ptgResult = nullptr;
         VEX_THROW_LOG(e, "VexoraV7::ptgSetTask() failed");
-    }
-    stMailBox.ptgResult = nullptr;
-    return result.release();
-}
-
-// Programming requests are answered by the encoders; until a task is
-// handled the answer carries nothing.
-TALVERON::Telegram* VexoraV7::ptgSetTask(std::string& G, TALVERON::Telegram*, PROGTASKS) {
-    std::unique_ptr<TALVERON::Telegram> result;
-    try {
-        MailBox& mb = stMailBox;
-        mb.strG = G;
-        mb.u8M_ = mb.u8M = 0xff;
-        u32InstrNr = INST_NONE;
-        result = std::make_unique<TALVERON::Telegram>(JsonForm::strDataInstrSetValRaw);
-        mb.ptgResult = result.get();
-        mb.u32Status = 0;
-        mb.bChangedOnly = true;
-        mb.u16Count = mb.u16DelCount = 0;
-        mb.bNewData = false;
-        result->sdwDestination = kDestNoData;
-        vV7Log("Prog with no retvals. Mark telegram as unusable!", 1);
-        result->setID(static_cast<int>(mb.u32Status));
-    } catch (const std::exception& e) {
-        stMailBox.ptgResult = nullptr;
-        VEX_THROW_LOG(e, "VexoraV7::ptgSetTask() for PROGTASKS failed!");
     }
     stMailBox.ptgResult = nullptr;
     return result.release();

@@ -9,7 +9,8 @@
 // (reply check and protocol errors), VexoraV7Template.cpp (reply template
 // interpreter), VexoraV7Decoders.cpp (the reply decoders),
 // VexoraV7DecodeMeas.cpp (measured values), VexoraV7DecodeG.cpp (device
-// settings).
+// settings), VexoraV7ProgTask.cpp (programming requests), VexoraV7Prog*.cpp
+// (their encoders).
 //
 // Bus thread only, no locks; the interrupt flag (Vexora) is the one thing
 // another thread may set while a job runs.
@@ -18,6 +19,7 @@
 #include "ComPort.h"
 #include "CommonComTime.h"
 #include "CompensateService.h"
+#include "Disp.h"
 #include "Gpio.h"
 #include "JSONObject.h"
 #include "MemV7Service.h"
@@ -31,6 +33,7 @@
 
 #include <json/value.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -98,9 +101,9 @@ public:
         bool bSrcR = false;
     };
 
-    // Neither is owned. Takes the shared memory, alarm, compensation and GPIO
-    // services; ErrorInfoException when no memory or compensation service is
-    // installed.
+    // Neither is owned. Takes the shared memory service (and restarts it),
+    // then the alarm, compensation and GPIO services; ErrorInfoException when
+    // no memory or compensation service is installed.
     VexoraV7(ComPort* port, TALVERON::JSON::JSONObject* master);
     ~VexoraV7() override;
 
@@ -108,6 +111,7 @@ public:
                                    unsigned short limit) override;
     TALVERON::Telegram* ptgSetTask(std::string& G, TALVERON::Telegram* request, PROGTASKS task) override;
     virtual unsigned char u8Test(unsigned char value);
+    void vSetGidx(unsigned short gidx) override { stMailBox.u16Gidx = gidx; }
 
     // Device-decoder table index of a rate; 255 for a rate it does not list.
     static unsigned char u8VexV6GetWrIdx(unsigned short rate);
@@ -162,25 +166,12 @@ public:
     int _ProgValueA_(std::string& key);
     int _ProgValueP(std::string& key);
 
-    // ---- Request state ----
-    MailBox stMailBox;
-    std::uint32_t u32InstrNr = INST_STOP;  // instruction in progress; INST_NONE: none
-    // Memory read-out, kept from the start of a read-out to its end.
-    unsigned long ulBlockAck = 0;  // 1: next block, 0: the same block again
-    int iReadMode = 0;             // MemV7Service::DECMODE
-    int iLastBlock = -1;           // block number last taken in full
-    bool bFullBlock = false;
-    // Sensor menus by connector.
-    std::map<std::uint8_t, SensorMenu> mapSensorMenu;
-    // Memory start or stop mode carried from one device-settings line to the
-    // next (0 none, 1 time, 2 date and time, 3 duration).
-    std::uint8_t u8MemFlag = 0;
-    // Range lists of analog connectors, built once from "$.DATA.ASTD".
-    Json::Value jStdBENL, jStdBEL, jStdBEMA, jStdBEMI;
-    // Output-module list: a module line, and a port line of the current
-    // module, were decoded in this reply.
-    bool bModuleListed = false;
-    bool bPortListed = false;
+    // ---- Programming requests (VexoraV7ProgTask.cpp) ----
+    // The answer entries of an encoder's result code for the request path.
+    void vAnswerProgResult(int result, const std::string& path, PROGTASKS task);
+    // Longest value text a programming request may send: what the request
+    // frame leaves beside the widest instruction template around a value.
+    static std::size_t uMaxProgValue();
 
 private:
     using JobFn = void (VexoraV7::*)();
@@ -354,15 +345,74 @@ private:
     Json::Value jComputeC();
     const Json::Value* pjMaster(const std::string& path) const;
 
+    // Programming requests (VexoraV7ProgTask.cpp).
+    struct ProgTarget {
+        DEVICENODE level = DEVICENODE_G;
+        std::uint8_t u8M_ = 0xff;  // connector or output module
+        std::uint8_t u8M = 0xff;   // channel or port
+        std::string strKey;        // the path below the level's node
+    };
+    void vStartProg(std::string& G, TALVERON::Telegram* result);
+    // Splits a request path into level, indices and key; false, with the
+    // reason, when it does not name a node of this instrument in the image.
+    bool bProgTarget(const std::string& path, ProgTarget& target, std::string& why) const;
+    // The value text as the instrument takes it, in the mailbox; false, with
+    // the reason, when the value may not be sent.
+    bool bProgValueText(const Json::Value& value, const std::string& input, unsigned char& decimals,
+                        std::string& why);
+    void vProgValue(const std::string& path, const Json::Value& value, PROGTASKS task);
+    void vProgSelect(const std::string& path);
+    void vProgAutoOn(const std::string& node);
+    unsigned char u8InputNumber(const std::string& path) const;
+    void vAnswer(const std::string& path, Json::Value value);
+
     static const JobEntry stJobTab[];
 
+    // Members in the order they are made; the destructor gives the shared
+    // services back first, then the rest goes in reverse.
     ComPort* ptPort;
     TALVERON::JSON::JSONObject* ptMaster;
+
+public:
+    // Memory read-out, kept from the start of a read-out to its end.
+    unsigned long ulBlockAck = 0;  // 1: next block, 0: the same block again
+    int iReadMode = 0;             // MemV7Service::DECMODE
+    int iLastBlock = -1;           // block number last taken in full
+    bool bFullBlock = false;
+    // Range lists of analog connectors, built once from "$.DATA.ASTD".
+    Json::Value jStdBENL, jStdBEL, jStdBEMA, jStdBEMI;
+
+private:
     ServiceRef<MemV7Service> ptMem;
     TALVERON::CommonComTime ctTime;
+
+public:
+    // Sensor menus by connector.
+    std::map<std::uint8_t, SensorMenu> mapSensorMenu;
+
+private:
+    Disp dispModel;  // the node builders' own display model
+
+public:
+    // Memory start or stop mode carried from one device-settings line to the
+    // next (0 none, 1 time, 2 date and time, 3 duration).
+    std::uint8_t u8MemFlag = 0;
+    // ---- Request state ----
+    MailBox stMailBox;
+    std::uint32_t u32InstrNr = INST_STOP;  // instruction in progress; INST_NONE: none
+
+private:
     ServiceRef<Alarm> ptAlarm;
     ServiceRef<CompensateService> ptComp;
     ServiceRef<Gpio> ptGpio;
+
+public:
+    // Output-module list: a module line, and a port line of the current
+    // module, were decoded in this reply.
+    bool bModuleListed = false;
+    bool bPortListed = false;
+
+private:
     bool bLastSendFailed = false;  // the job's last exchange failed in its send
     unsigned short u16Limit = 0;   // passes of the memory block loop after the first
 };

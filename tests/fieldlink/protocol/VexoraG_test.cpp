@@ -2,6 +2,7 @@
 
 #include "ErrorInfoException.h"
 #include "ExceptionLog.h"
+#include "JsonForm.h"
 #include "VexoraV7.h"
 
 #include "FakeComPort.h"
@@ -147,6 +148,23 @@ TEST_F(Instrument, ForwardsJobsAndErrors) {
     EXPECT_EQ(result->getID(), 0x8000000);
     std::unique_ptr<TALVERON::Telegram> answer(g.ptgSetTask(nullptr, ZELMARK::Fieldlink::PROGTASK_SELECT));
     EXPECT_EQ(answer->sdwDestination, static_cast<int>(0x80000000u));
+}
+
+// A programming request must name the instrument it reaches: its path's
+// device index is checked against the object's own.
+TEST_F(Instrument, ProgrammingRequestsNameTheirInstrument) {
+    master.getRootValue()["DATA"]["G"][3] = Json::Value(Json::objectValue);
+    ASSERT_TRUE(init("V7.04"));  // device index 3
+    const auto select = [&](const std::string& path) {
+        TALVERON::Telegram request(ZELMARK::Fieldlink::JsonForm::strDataInstrSetValRaw);
+        request.getRootValue()["INST"]["SET"]["VAL"][0]["DEST"]["PATH"] = path;
+        std::unique_ptr<TALVERON::Telegram> answer(g.ptgSetTask(&request, ZELMARK::Fieldlink::PROGTASK_SELECT));
+        return answer->getRootValue()["INST"]["SET"]["VAL"][0];
+    };
+    EXPECT_EQ(select("$.DATA.G[3].DLE.ZYK.VAL")["VAL"], Json::Value(Json::UInt(3)));
+    EXPECT_TRUE(select("$.DATA.G[0].DLE.ZYK.VAL")["DEST"]["PATH"].isNull()) << "another instrument's path";
+    g.vSetGidx(0);
+    EXPECT_EQ(select("$.DATA.G[0].DLE.ZYK.VAL")["VAL"], Json::Value(Json::UInt(0)));
 }
 
 TEST(ErrorQueue, OldestFirstAndPendingFlag) {

@@ -344,7 +344,7 @@ TEST_F(Jobs, SensorMenuDialogue) {
     EXPECT_TRUE(log.contains("VexoraV7: SendReceiveError INST_DIGICONF!"));
 }
 
-TEST_F(Jobs, ProgrammingRequestsAnswerNothingYet) {
+TEST_F(Jobs, ProgrammingRequestWithoutPathAnswersNothing) {
     Telegram request(JsonForm::strDataInstrSetValRaw);
     std::unique_ptr<Telegram> answer(v7->ptgSetTask(address, &request, PROGTASK_VALUE));
     EXPECT_EQ(answer->sdwDestination, kNoData);

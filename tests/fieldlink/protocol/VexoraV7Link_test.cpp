@@ -2,10 +2,12 @@
 // pseudo-terminal whose other side is the instrument emulator with a model
 // of a version-7 instrument.
 #include "VexoraG.h"
+#include "VexoraV7.h"
 
 #include "Clock.h"
 #include "ComPort.h"
 #include "Compensate.h"
+#include "JsonForm.h"
 #include "Singleton.h"
 #include "JsonText.h"
 #include "com.h"
@@ -14,6 +16,7 @@
 #include "FakeProtocolServices.h"
 #include "InstrumentEmulator.h"
 #include "InstrumentModel.h"
+#include "InstrumentProgramming.h"
 #include "LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -198,6 +201,58 @@ TEST_F(Relay, SourceValuesReachTheListeningInstrument) {
     EXPECT_FALSE(relay->bTestGListenerP(1));
     EXPECT_FALSE(relay->bTestGListenerT(1));
     EXPECT_EQ(listener->instructions().back(), "f1P18");
+    EXPECT_EQ(emulator.rejectedFrames(), 0u);
+}
+
+// A programming request for one instrument, in the three steps the bus
+// task runs: the selection, the value, the automatic input on again.
+TEST_F(OverTheLink, ProgrammingRequestChangesTheInstrument) {
+    vextest::InstrumentProgramming instrument;
+    instrument.install(*model);
+    ASSERT_TRUE(TALVERON::JSON::parse(R"({"DATA":{"G":[{"ACT":true,"M_":[{},{"ACT":true,"M":[{},{},
+        {"ACT":true,"BEZ":{"KB":{"VAL":"old","INP":{"MODE":"A","DG":20,"AUT":2147483653}}}}]}]}]}})",
+                                      master.getRootValue()));
+    ASSERT_TRUE(g.bInit(port.get(), address, 0, &master));
+    const std::string path = "$.DATA.G[0].M_[1].M[2].BEZ.KB.VAL";
+    const auto step = [&](const Json::Value& value, PROGTASKS task) {
+        Telegram request(JsonForm::strDataInstrSetValRaw);
+        request.getRootValue()["INST"]["SET"]["VAL"][0]["DEST"]["PATH"] = path;
+        request.getRootValue()["INST"]["SET"]["VAL"][0]["VAL"] = value;
+        return std::unique_ptr<Telegram>(g.ptgSetTask(&request, task));
+    };
+    const auto entries = [](const Telegram& t) {
+        std::map<std::string, Json::Value> out;
+        for (const Json::Value& e : t.getRootValue()["INST"]["SET"]["VAL"]) {
+            if (e["DEST"]["PATH"].isString()) out[e["DEST"]["PATH"].asString()] = e["VAL"];
+        }
+        return out;
+    };
+
+    auto select = step("Kessel \xC2\xB0" "C", PROGTASK_SELECT);
+    auto written = entries(*select);
+    EXPECT_EQ(written["$.CLNT.DATA.M_I"], Json::Value(Json::UInt(1)));
+    EXPECT_EQ(written["$.CLNT.DATA.MI"], Json::Value(Json::UInt(2)));
+    auto value = step("Kessel \xC2\xB0" "C", PROGTASK_VALUE);
+    ASSERT_TRUE(instrument.programmed(VexoraV7::INST_SETBEZKB));
+    EXPECT_EQ(instrument.programmed(VexoraV7::INST_SETBEZKB)->instruction, "E0012f2$Kessel \xF8" "C\r");
+    EXPECT_EQ(value->getID(), 0x80000) << "the channel's settings are read back next";
+    EXPECT_EQ(value->sdwDestination, kNoData) << "a programmed value is answered by its read-back";
+    auto on = step("Kessel \xC2\xB0" "C", PROGTASK_AUTOON);
+    written = entries(*on);
+    EXPECT_EQ(written["$.DATA.G[0].M_[1].M[2].BEZ.KB.INP.AUT"], Json::Value(5.0));
+
+    // Refused by the instrument: the stored value comes back, the refusal waits in the queue.
+    instrument.refuse(VexoraV7::INST_SETBEZKB);
+    auto refused = step("Kessel 2", PROGTASK_VALUE);
+    EXPECT_EQ(entries(*refused)[path], "old");
+    EXPECT_EQ(g.uiGetVexError(), 30000u);
+    EXPECT_EQ(instrument.programmed(VexoraV7::INST_SETBEZKB)->instruction, "E0012f2$Kessel \xF8" "C\r");
+
+    // Refused before the wire: nothing reaches the instrument.
+    const std::size_t before = received().size();
+    auto hostile = step("Kessel|X", PROGTASK_VALUE);
+    EXPECT_EQ(received().size(), before);
+    EXPECT_EQ(entries(*hostile)[path], "old");
     EXPECT_EQ(emulator.rejectedFrames(), 0u);
 }
 
