@@ -115,6 +115,9 @@ public:
 
     // Device-decoder table index of a rate; 255 for a rate it does not list.
     static unsigned char u8VexV6GetWrIdx(unsigned short rate);
+    // Bytes no request may carry: the frame delimiters '*' and '|' and the
+    // control characters of the instrument's single-byte set.
+    static bool bFrameByte(unsigned char c);
     void vV7Log(std::string text, int severity);
 
     // ---- Reply check and protocol errors (VexoraV7Response.cpp) ----

@@ -98,7 +98,7 @@ bool bWireText(const std::string& instruction, std::uint32_t instr) {
             std::string("JPTR").find(instruction[i + 1]) != std::string::npos) {
             continue;
         }
-        if (b == '*' || b == '|' || b < 0x20 || b == 0x7F || (b >= 0x80 && b < 0xA0)) return false;
+        if (VexoraV7::bFrameByte(b)) return false;
     }
     return true;
 }
@@ -119,6 +119,10 @@ std::uint64_t u64Before(std::uint64_t now, std::uint64_t ms) { return now > ms ?
 }  // namespace
 
 // ---- Common frame ----
+
+bool VexoraV7::bFrameByte(unsigned char c) {
+    return c == '*' || c == '|' || c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0);
+}
 
 bool VexoraV7::bClearRequest() const { return stMailBox.strValue.empty() || stMailBox.strValue == "\r"; }
 

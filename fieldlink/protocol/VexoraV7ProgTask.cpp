@@ -85,10 +85,6 @@ bool bFixedWidth(const std::string& tmpl, std::size_t& width) {
     return true;
 }
 
-// What a frame or its reply would take for a delimiter, and control
-// characters of the instrument's single-byte set.
-bool bForbidden(unsigned char c) { return c < 0x20 || c == 0x7f || (c >= 0x80 && c <= 0x9f) || c == '*' || c == '|'; }
-
 // An automatic-input word as stored: a non-negative number below 2^32, else 0.
 std::uint32_t u32Word(const Json::Value& value) {
     if (value.isUInt()) return value.asUInt();
@@ -294,7 +290,7 @@ bool VexoraV7::bProgValueText(const Json::Value& value, const std::string& input
         // The single-byte text has the degree sign at its Latin-1 place.
         JsonForm::vReplaceChar(text, kDegreeLatin1, kDegreeVexora);
     }
-    if (std::any_of(text.begin(), text.end(), [](char c) { return bForbidden(static_cast<unsigned char>(c)); })) {
+    if (std::any_of(text.begin(), text.end(), [](char c) { return bFrameByte(static_cast<unsigned char>(c)); })) {
         why = "a control character, '*' or '|' in the value";
         return false;
     }
