@@ -12,6 +12,7 @@
 #include "JsonText.h"
 #include "com.h"
 
+#include "EmulatedLink.h"
 #include "FakeClock.h"
 #include "FakeProtocolServices.h"
 #include "InstrumentEmulator.h"
@@ -36,30 +37,14 @@ using Texts = std::vector<std::string>;
 
 constexpr int kNoData = static_cast<int>(0x80000000u);
 
-struct OverTheLink : ::testing::Test {
+struct OverTheLink : ::testing::Test, vextest::EmulatedLink {
     vextest::LogCapture log;
     vextest::FakeProtocolServices services;
-    std::shared_ptr<vextest::FakeClock> clock = std::make_shared<vextest::FakeClock>(45296780);  // 12:34:56.78
-    vextest::InstrumentEmulator emulator;
-    std::shared_ptr<vextest::InstrumentModel> model = std::make_shared<vextest::InstrumentModel>("V7.04");
     JSONObject master{R"({"DATA":{"G":[{}]}})"};
-    std::unique_ptr<ComPort> port;
     VexoraG g;
     std::string address = "01";
 
-    OverTheLink() {
-        TALVERON::setDefaultClock(clock);
-        Com_SetTimeout(200);
-        emulator.attach("01", model);
-        Json::Value config = emulator.jUartSettings();
-        JSONObject settings(config);
-        port = std::make_unique<ComPort>(settings);
-    }
-    ~OverTheLink() override {
-        port.reset();
-        Com_SetTimeout(COM_TIMEOUT_MS);
-        TALVERON::setDefaultClock(nullptr);
-    }
+    OverTheLink() : EmulatedLink(200) {}
     std::unique_ptr<Telegram> run(TASKS job) { return std::unique_ptr<Telegram>(g.ptgSetTask(0xff, 0xff, job, 0)); }
     Texts received() { return model->instructions(); }
 };

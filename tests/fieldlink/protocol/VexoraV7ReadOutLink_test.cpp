@@ -10,6 +10,7 @@
 #include "JsonText.h"
 #include "com.h"
 
+#include "EmulatedLink.h"
 #include "FakeClock.h"
 #include "InstrumentEmulator.h"
 #include "InstrumentMemory.h"
@@ -90,30 +91,14 @@ std::vector<Row> expectedRows(int from, int to) {
     return out;
 }
 
-struct ReadOutOverTheLink : ::testing::Test {
+// The protocol object takes the default services: the real memory decoder and compensation relay.
+struct ReadOutOverTheLink : ::testing::Test, vextest::EmulatedLink {
     vextest::LogCapture log;
-    std::shared_ptr<vextest::FakeClock> clock = std::make_shared<vextest::FakeClock>(45296780);
-    vextest::InstrumentEmulator emulator;
-    std::shared_ptr<vextest::InstrumentModel> model = std::make_shared<vextest::InstrumentModel>("V7.04");
     JSONObject master{R"({"DATA":{"G":[{"M_":[{"AVER":"D7","M":[{"MV":{"MW":{"VAL":"1.5"}}}]}]},{}]}})"};
-    std::unique_ptr<ComPort> port;
     VexoraG g;
     std::string address = "01";
 
-    // The protocol object takes the default services: the real memory decoder and compensation relay.
-    ReadOutOverTheLink() {
-        TALVERON::setDefaultClock(clock);
-        Com_SetTimeout(500);
-        emulator.attach("01", model);
-        Json::Value config = emulator.jUartSettings();
-        JSONObject settings(config);
-        port = std::make_unique<ComPort>(settings);
-    }
-    ~ReadOutOverTheLink() override {
-        port.reset();
-        Com_SetTimeout(COM_TIMEOUT_MS);
-        TALVERON::setDefaultClock(nullptr);
-    }
+    ReadOutOverTheLink() : EmulatedLink(500) {}
     std::unique_ptr<Telegram> run(VexoraG& on, TASKS job, std::uint16_t limit = 0, std::uint8_t m_ = 0xff) {
         return std::unique_ptr<Telegram>(on.ptgSetTask(m_, 0xff, job, limit));
     }

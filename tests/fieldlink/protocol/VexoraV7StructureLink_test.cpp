@@ -9,6 +9,7 @@
 #include "JsonForm.h"
 #include "com.h"
 
+#include "EmulatedLink.h"
 #include "FakeClock.h"
 #include "FakeProtocolServices.h"
 #include "InstrumentEmulator.h"
@@ -61,34 +62,19 @@ vextest::InstrumentStructure structure() {
     return s;
 }
 
-struct StructureOverTheLink : ::testing::Test {
+struct StructureOverTheLink : ::testing::Test, vextest::EmulatedLink {
     vextest::LogCapture log;
     vextest::FakeProtocolServices services;
-    std::shared_ptr<vextest::FakeClock> clock = std::make_shared<vextest::FakeClock>(45296780);
-    vextest::InstrumentEmulator emulator;
-    std::shared_ptr<vextest::InstrumentModel> model = std::make_shared<vextest::InstrumentModel>("V7.04");
     JSONObject master{defaultMaster()};
-    std::unique_ptr<ComPort> port;
     VexoraG g;
     std::string address = "01";
 
-    StructureOverTheLink() {
-        TALVERON::setDefaultClock(clock);
-        Com_SetTimeout(500);
+    StructureOverTheLink() : EmulatedLink(500) {
         JsonForm::ptgInit(master.getRootValue());
         master.getRootValue()["DATA"]["G"][0] = JsonForm::jGetDeviceNode(DEVICENODE_G, true);
         master.getRootValue()["DATA"]["G"][0]["M_"] = Json::Value(Json::arrayValue);
         master.getRootValue()["DATA"]["G"][0]["A_"] = Json::Value(Json::arrayValue);
         structure().install(*model);
-        emulator.attach("01", model);
-        Json::Value config = emulator.jUartSettings();
-        JSONObject settings(config);
-        port = std::make_unique<ComPort>(settings);
-    }
-    ~StructureOverTheLink() override {
-        port.reset();
-        Com_SetTimeout(COM_TIMEOUT_MS);
-        TALVERON::setDefaultClock(nullptr);
     }
     int run(TASKS job, unsigned char m_, unsigned char m) {
         std::unique_ptr<Telegram> t(g.ptgSetTask(m_, m, job, 0));
