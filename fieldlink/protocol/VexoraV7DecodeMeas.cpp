@@ -17,6 +17,7 @@
 #include "Disp.h"
 #include "ExceptionLog.h"
 #include "JsonForm.h"
+#include "JsonRead.h"
 
 #include <boost/format.hpp>
 
@@ -26,16 +27,6 @@ namespace ZELMARK {
 namespace Fieldlink {
 
 namespace {
-
-const Json::Value& member(const Json::Value& node, const char* key) {
-    static const Json::Value none;
-    return node.isObject() && node.isMember(key) ? node[key] : none;
-}
-
-const Json::Value& element(const Json::Value& node, unsigned index) {
-    static const Json::Value none;
-    return node.isArray() && index < node.size() ? node[index] : none;
-}
 
 // The fields of a line by position. A ";" at the very end closes the last
 // field rather than opening an empty one.
@@ -98,9 +89,9 @@ bool VexoraV7::bMeasChannel(const std::vector<std::string>& fields) {
     const long connector = std::strtol(field.c_str(), nullptr, 10);
     const long channel = dot == std::string::npos ? connector : std::strtol(field.c_str() + dot + 1, nullptr, 10);
     const bool inRange = !field.empty() && connector >= 0 && connector < 0xff && channel >= 0 && channel < 0xff;
-    const Json::Value& device = element(member(member(ptMaster->getRootValue(), "DATA"), "G"), mb.u16Gidx);
+    const Json::Value& device = jElement(jMember(jMember(ptMaster->getRootValue(), "DATA"), "G"), mb.u16Gidx);
     if (!inRange ||
-        !element(member(element(member(device, "M_"), unsigned(connector)), "M"), unsigned(channel)).isObject()) {
+        !jElement(jMember(jElement(jMember(device, "M_"), unsigned(connector)), "M"), unsigned(channel)).isObject()) {
         vV7Log("DecodeMeas: no channel [" + field + "] in G" + std::to_string(mb.u16Gidx) + ", line skipped", 4);
         return false;
     }
@@ -112,8 +103,8 @@ bool VexoraV7::bMeasChannel(const std::vector<std::string>& fields) {
 // The channel's number of decimals ("AP"); 0 when it has none.
 unsigned VexoraV7::uMeasDecimals() const {
     const MailBox& mb = stMailBox;
-    const Json::Value& device = element(member(member(ptMaster->getRootValue(), "DATA"), "G"), mb.u16Gidx & 0xffu);
-    const Json::Value& ap = member(element(member(element(member(device, "M_"), mb.u8M_), "M"), mb.u8M), "AP");
+    const Json::Value& device = jElement(jMember(jMember(ptMaster->getRootValue(), "DATA"), "G"), mb.u16Gidx & 0xffu);
+    const Json::Value& ap = jMember(jElement(jMember(jElement(jMember(device, "M_"), mb.u8M_), "M"), mb.u8M), "AP");
     return ap.isUInt() ? (ap.asUInt() & 0xffu) : 0u;
 }
 

@@ -4,6 +4,7 @@
 #include "VexoraV7.h"
 
 #include "JsonForm.h"
+#include "JsonRead.h"
 #include "Logger.h"
 
 #include <boost/format.hpp>
@@ -14,16 +15,6 @@ namespace ZELMARK {
 namespace Fieldlink {
 
 namespace {
-
-const Json::Value& member(const Json::Value& node, const char* key) {
-    static const Json::Value none;
-    return node.isObject() && node.isMember(key) ? node[key] : none;
-}
-
-const Json::Value& element(const Json::Value& node, unsigned index) {
-    static const Json::Value none;
-    return node.isArray() && index < node.size() ? node[index] : none;
-}
 
 std::uint32_t u32Of(const Json::Value& value) { return value.isUInt() ? value.asUInt() : 0; }
 
@@ -45,7 +36,7 @@ bool waitDecode(MemV7Service& mem, VexoraV7& v7) {
 }  // namespace
 
 const Json::Value& VexoraV7::jDevice() const {
-    return element(member(member(ptMaster->getRootValue(), "DATA"), "G"), stMailBox.u16Gidx);
+    return jElement(jMember(jMember(ptMaster->getRootValue(), "DATA"), "G"), stMailBox.u16Gidx);
 }
 
 // ---- Compensation values, before the measured values ----
@@ -89,8 +80,8 @@ bool VexoraV7::bCompPressTemp(bool pressure) {
         const std::uint32_t instr = pressure ? INST_COMPPRESS : INST_COMPTEMP;
         bExchange(instr, strFormatInstr(instr, text));
         if (!listening) {
-            const Json::Value& input = member(member(member(jDevice(), "CMP"), pressure ? "LD" : "TK"), "INP");
-            const std::uint32_t aut = u32Of(member(input, "AUT"));
+            const Json::Value& input = jMember(jMember(jMember(jDevice(), "CMP"), pressure ? "LD" : "TK"), "INP");
+            const std::uint32_t aut = u32Of(jMember(input, "AUT"));
             if (pressure) {
                 ptComp->vSetAutGListenerP(g, aut);
             } else {
@@ -250,7 +241,7 @@ void VexoraV7::vTaskProgM_I() {
     mb.u8M = 0xff;
     // Only the image's connectors 0 to 9 are asked.
     const Json::Value& aver =
-        connector < 10 ? member(element(member(jDevice(), "M_"), connector), "AVER") : Json::Value::nullSingleton();
+        connector < 10 ? jMember(jElement(jMember(jDevice(), "M_"), connector), "AVER") : Json::Value::nullSingleton();
     if (aver.isNull()) return vV7Log(fmt("TASK_PROGM_I: No AVER of B:%d!", connector), 4);
     if (bInterrupted()) {
         vV7Log("TASK_PROGM_I interrupted!", 1);
@@ -291,7 +282,7 @@ void VexoraV7::vTaskProgM() {
 // At most the ten modules one digit can name, whatever "A_CT" says.
 void VexoraV7::vTaskProgA_() {
     constexpr std::uint32_t kModules = 10;
-    std::uint32_t count = u32Of(member(jDevice(), "A_CT"));
+    std::uint32_t count = u32Of(jMember(jDevice(), "A_CT"));
     if (count > kModules) {
         vV7Log(fmt("TASK_PROGA_: A_CT %d beyond the modules, asking 10", count), 3);
         count = kModules;

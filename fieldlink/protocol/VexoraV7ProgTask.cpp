@@ -13,6 +13,7 @@
 
 #include "ExceptionLog.h"
 #include "JsonForm.h"
+#include "JsonRead.h"
 #include "JsonPath.h"
 #include "JsonText.h"
 #include "com.h"
@@ -45,16 +46,6 @@ constexpr std::size_t kFrameOverhead = 1 + 2 + 2 + 1 + 4 + 1;
 constexpr std::size_t kNumberWidth = 3;
 constexpr std::size_t kCodeWidth = 2;
 constexpr std::size_t kEncoderAdds = 2;
-
-const Json::Value& member(const Json::Value& node, const char* key) {
-    static const Json::Value none;
-    return node.isObject() && node.isMember(key) ? node[key] : none;
-}
-
-const Json::Value& element(const Json::Value& node, unsigned long index) {
-    static const Json::Value none;
-    return node.isArray() && index < node.size() ? node[static_cast<Json::ArrayIndex>(index)] : none;
-}
 
 std::string fmt(const char* text, unsigned value) { return (boost::format(text) % value).str(); }
 
@@ -166,14 +157,14 @@ TALVERON::Telegram* VexoraV7::ptgSetTask(std::string& G, TALVERON::Telegram* req
         vStartProg(G, result.get());
         static const Json::Value none;
         const Json::Value& entry =
-            request != nullptr ? element(member(member(member(request->getRootValue(), "INST"), "SET"), "VAL"), 0)
+            request != nullptr ? jElement(jMember(jMember(jMember(request->getRootValue(), "INST"), "SET"), "VAL"), 0)
                                : none;
-        const Json::Value& jPath = member(member(entry, "DEST"), "PATH");
+        const Json::Value& jPath = jMember(jMember(entry, "DEST"), "PATH");
         std::string why = jPath.isString() ? "" : "no path";
         const std::string path = jPath.isString() ? jPath.asString() : "";
         if (why.empty() && bNodePath(path, why)) {
             switch (task) {
-                case PROGTASK_VALUE: vProgValue(path, member(entry, "VAL"), task); break;
+                case PROGTASK_VALUE: vProgValue(path, jMember(entry, "VAL"), task); break;
                 case PROGTASK_SELECT: vProgSelect(path); break;
                 case PROGTASK_AUTOON: vProgAutoOn(strNode(path)); break;
                 default: break;
@@ -220,7 +211,7 @@ bool VexoraV7::bProgTarget(const std::string& path, ProgTarget& target, std::str
         why = (boost::format("device %lu is not this instrument (%u)") % g % unsigned(stMailBox.u16Gidx)).str();
         return false;
     }
-    const Json::Value& device = element(member(member(ptMaster->getRootValue(), "DATA"), "G"), g);
+    const Json::Value& device = jElement(jMember(jMember(ptMaster->getRootValue(), "DATA"), "G"), g);
     if (!device.isObject()) {
         why = "the device is not in the image";
         return false;
@@ -235,7 +226,7 @@ bool VexoraV7::bProgTarget(const std::string& path, ProgTarget& target, std::str
             why = std::string("malformed ") + outer + " index";
             return false;
         }
-        const Json::Value& node = element(member(device, outer), n);
+        const Json::Value& node = jElement(jMember(device, outer), n);
         if (n >= kNoIndex || !node.isObject()) {
             why = (boost::format("%s[%lu] is not in the image") % outer % n).str();
             return false;
@@ -247,7 +238,7 @@ bool VexoraV7::bProgTarget(const std::string& path, ProgTarget& target, std::str
                 why = std::string("malformed ") + inner + " index";
                 return false;
             }
-            if (n >= kNoIndex || !element(member(node, inner), n).isObject()) {
+            if (n >= kNoIndex || !jElement(jMember(node, inner), n).isObject()) {
                 why = (boost::format("%s[%lu] is not in the image") % inner % n).str();
                 return false;
             }
@@ -265,7 +256,7 @@ bool VexoraV7::bProgTarget(const std::string& path, ProgTarget& target, std::str
 unsigned char VexoraV7::u8InputNumber(const std::string& path) const {
     const Json::Value* value = pjMaster(path);
     if (value != nullptr && value->isObject()) {
-        const Json::Value& target = member(*value, "PATH");
+        const Json::Value& target = jMember(*value, "PATH");
         value = target.isString() ? pjMaster(target.asString()) : nullptr;
     }
     if (value == nullptr || value->isBool()) return 0;
