@@ -3,11 +3,11 @@
 
 #include "JSONObject.h"
 #include "JsonPath.h"
+#include "RatioReporter.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -135,9 +135,10 @@ Json::Value setBody() {
 
 void BM_ApplySet50(benchmark::State& state) {
     Json::Value root = image();
+    JSONObject document(root);
     const Json::Value body = setBody();
     for (auto _ : state) {
-        JSONObject::modifyByInstruction(root, body, nullptr);
+        JSONObject::modifyByInstruction(document, TALVERON::JSON::InstructionBody(body), nullptr);
         benchmark::ClobberMemory();
     }
 }
@@ -155,27 +156,6 @@ void BM_DirectSet50(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_DirectSet50);
-
-// Console output as usual, and the time per iteration of each benchmark kept for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
-                nanos[run.benchmark_name()] = run.GetAdjustedRealTime();
-            }
-        }
-    }
-    void printRatio(const char* label, const std::string& ours, const std::string& direct) const {
-        const auto a = nanos.find(ours), b = nanos.find(direct);
-        if (a == nanos.end() || b == nanos.end() || b->second <= 0) return;
-        std::printf("ratio %-32s %8.1f x direct jsoncpp\n", label, a->second / b->second);
-    }
-
-private:
-    std::map<std::string, double> nanos;
-};
 
 }  // namespace
 

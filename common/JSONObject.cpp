@@ -116,10 +116,10 @@ void JSONObject::loadFromFile(const std::string& path) {
     }
 }
 
-void JSONObject::modifyByInstruction(Json::Value& document, const Json::Value& telegram,
+void JSONObject::modifyByInstruction(JSONObject& document, const InstructionBody& instructions,
                                      std::vector<ModifiedPath>* changes) {
     try {
-        JsonModifier::apply(document, telegram, changes);
+        JsonModifier::apply(document.getRootValue(), instructions, changes);
     } catch (std::exception& e) {
         VEX_THROW_LOG(e, "JSONObject::modifyByInstruction() failed");
     }

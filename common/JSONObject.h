@@ -54,9 +54,10 @@ public:
     const std::string& getFilePath() const { return strFilePath; }
 
     // Applies the "INST" instructions of a telegram body to a document
-    // (rules in JsonModifier.cpp). A refused body changes nothing and is
-    // rethrown as ExceptionLog "JSONObject::modifyByInstruction() failed".
-    static void modifyByInstruction(Json::Value& document, const Json::Value& telegram,
+    // (rules in JsonModifier.cpp); the document comes first. A refused body
+    // changes nothing and is rethrown as ExceptionLog
+    // "JSONObject::modifyByInstruction() failed".
+    static void modifyByInstruction(JSONObject& document, const InstructionBody& instructions,
                                     std::vector<ModifiedPath>* changes);
 
     // For owners that share the document between threads.

@@ -1,7 +1,10 @@
 #include "JsonModifier.h"
 
 #include "JsonPath.h"
+#include "Telegram.h"
 
+#include <algorithm>
+#include <deque>
 #include <stdexcept>
 
 namespace TALVERON {
@@ -19,18 +22,20 @@ namespace JSON {
 //   erased with MODE 0 (later elements move down) and set to null with MODE 1
 //   (the slot stays). A path ending in "[]" empties the list. A missing node
 //   is nothing to delete.
-// - Every entry is checked against the document before any is applied. A
-//   non-text or malformed PATH, "[*]" or a filter in it, a path through a
-//   value that is neither container nor null, or an index more than
-//   kMaxArrayGrowth past the end of its array (for a DEL: only one that
-//   empties a list) refuses the whole body. An
-//   entry that only clashes with an earlier entry of the same body (a member
-//   below a value that entry stored) fails when it is reached.
+// - A body is all or nothing. An entry is checked against the document as
+//   the earlier entries of the body left it: a non-text or malformed PATH,
+//   "[*]" or a filter in it, a path through a value that is neither container
+//   nor null, or an index more than kMaxArrayGrowth past the end of its array
+//   refuses the whole body, and what the earlier entries changed is undone.
+
+InstructionBody::InstructionBody(const Telegram& telegram) : jBody(telegram.getRootValue()) {}
 
 namespace {
 
 struct Instruction {
     ModifiedPath::Kind kind;
+    const char* list;  // "SET" or "DEL", for refusals
+    Json::ArrayIndex uEntry;
     std::string strPath;
     PathSteps steps;
     unsigned uMode = 0;
@@ -42,9 +47,15 @@ const Json::Value* member(const Json::Value& object, const char* key) {
     return object.find(key, key + std::char_traits<char>::length(key));
 }
 
+Json::Value* member(Json::Value& object, const std::string& key) {
+    return const_cast<Json::Value*>(object.find(key.data(), key.data() + key.size()));
+}
+
 [[noreturn]] void refuse(const char* list, Json::ArrayIndex i, const std::string& why) {
     throw std::invalid_argument(std::string("INST.") + list + ".VAL[" + std::to_string(i) + "]: " + why);
 }
+
+[[noreturn]] void refuse(const Instruction& in, const std::string& why) { refuse(in.list, in.uEntry, why); }
 
 const Json::Value* entries(const Json::Value& inst, const char* kind) {
     if (!inst.isObject()) return nullptr;
@@ -57,29 +68,7 @@ const Json::Value* entries(const Json::Value& inst, const char* kind) {
     return list;
 }
 
-// Walks the existing part of the path and checks that a write can follow it.
-void checkWritable(const Json::Value& document, const PathSteps& steps, const char* list, Json::ArrayIndex i) {
-    const Json::Value* cur = &document;
-    for (const PathStep& step : steps) {
-        const bool exists = cur != nullptr && !cur->isNull();
-        if (step.kind == PathStep::Member) {
-            if (exists && !cur->isObject()) refuse(list, i, "\"" + step.strKey + "\" below a value that is no object");
-            cur = exists ? cur->find(step.strKey.data(), step.strKey.data() + step.strKey.size()) : nullptr;
-        } else {
-            if (exists && !cur->isArray()) refuse(list, i, "index below a value that is no array");
-            if (step.kind == PathStep::Append) return;
-            const Json::ArrayIndex size = exists ? cur->size() : 0;
-            if (step.uIndex >= size + JsonModifier::kMaxArrayGrowth) {
-                refuse(list, i, "index " + std::to_string(step.uIndex) + " grows an array of " +
-                                    std::to_string(size) + " too far");
-            }
-            cur = (exists && step.uIndex < size) ? &(*cur)[step.uIndex] : nullptr;
-        }
-    }
-}
-
-bool readInstruction(const Json::Value& document, const Json::Value& entry, ModifiedPath::Kind kind,
-                     Json::ArrayIndex i, Instruction& out) {
+bool readInstruction(const Json::Value& entry, ModifiedPath::Kind kind, Json::ArrayIndex i, Instruction& out) {
     const char* list = kind == ModifiedPath::Set ? "SET" : "DEL";
     if (entry.isNull()) return false;
     if (!entry.isObject()) refuse(list, i, "entry is no object");
@@ -90,6 +79,8 @@ bool readInstruction(const Json::Value& document, const Json::Value& entry, Modi
     if (path == nullptr || path->isNull()) return false;
     if (!path->isString()) refuse(list, i, "PATH is no text");
     out.kind = kind;
+    out.list = list;
+    out.uEntry = i;
     out.strPath = path->asString();
     try {
         out.steps = JsonPath::compile(out.strPath);
@@ -101,38 +92,168 @@ bool readInstruction(const Json::Value& document, const Json::Value& entry, Modi
     const Json::Value* mode = member(entry, "MODE");
     out.uMode = (mode != nullptr && mode->isUInt()) ? mode->asUInt() : 0;
     out.pVal = member(entry, "VAL");
-    // A DEL only writes when it empties a list; otherwise a missing node is nothing to delete.
-    if (kind == ModifiedPath::Set || out.steps.back().kind == PathStep::Append) {
-        checkWritable(document, out.steps, list, i);
-    }
     return true;
 }
 
-// The node at the steps, created where missing.
-Json::Value& reach(Json::Value& document, const PathSteps& steps, std::size_t count) {
-    Json::Value* cur = &document;
-    for (std::size_t k = 0; k < count; ++k) {
-        const PathStep& step = steps[k];
-        // An earlier entry of the same body may have put a plain value here.
-        if (step.kind == PathStep::Member) {
-            if (!cur->isNull() && !cur->isObject()) throw std::invalid_argument("\"" + step.strKey + "\" below a value that is no object");
-            cur = &(*cur)[step.strKey];
-        } else if (step.kind == PathStep::Index) {
-            if (cur->isNull()) *cur = Json::Value(Json::arrayValue);
-            if (!cur->isArray()) throw std::invalid_argument("index below a value that is no array");
-            cur = &(*cur)[step.uIndex];
+// What the applied entries of a body changed, enough to put it back. A node
+// is found again by the path of its entry: when an entry is undone, every
+// later one has been undone already, so the document is as that entry found it.
+class Journal {
+public:
+    explicit Journal(Json::Value& document) : doc(document) {}
+
+    // The node at `depth` had the value `old` (it was overwritten or emptied).
+    void restore(const PathSteps& steps, std::size_t depth, Json::Value&& old) {
+        notes.push_back(Note{Note::Restore, &steps, depth, 0, std::move(old)});
+    }
+    // The member steps[depth] of the object at `depth` was created.
+    void created(const PathSteps& steps, std::size_t depth) { notes.push_back(Note{Note::Erase, &steps, depth, 0, {}}); }
+    // The array at `depth` had `size` elements before it grew.
+    void grew(const PathSteps& steps, std::size_t depth, Json::ArrayIndex size) {
+        notes.push_back(Note{Note::Truncate, &steps, depth, size, {}});
+    }
+    // The child steps[depth] of the container at `depth` was removed.
+    void removed(const PathSteps& steps, std::size_t depth, Json::Value&& old) {
+        notes.push_back(Note{Note::Reinsert, &steps, depth, 0, std::move(old)});
+    }
+
+    void rollback() {
+        for (auto note = notes.rbegin(); note != notes.rend(); ++note) undo(*note);
+        notes.clear();
+    }
+
+private:
+    struct Note {
+        enum Kind { Restore, Erase, Truncate, Reinsert };
+        Kind kind;
+        const PathSteps* steps;
+        std::size_t depth;
+        Json::ArrayIndex size;
+        Json::Value old;
+    };
+
+    Json::Value& node(const PathSteps& steps, std::size_t depth) {
+        Json::Value* cur = &doc;
+        for (std::size_t k = 0; k < depth; ++k) {
+            const PathStep& step = steps[k];
+            cur = step.kind == PathStep::Member ? member(*cur, step.strKey)
+                                                : (cur->isArray() && step.uIndex < cur->size() ? &(*cur)[step.uIndex] : nullptr);
+            if (cur == nullptr) throw std::logic_error("JsonModifier: undo lost its node");
+        }
+        return *cur;
+    }
+
+    void undo(Note& note) {
+        Json::Value& target = node(*note.steps, note.depth);
+        if (note.kind == Note::Restore) {
+            target.swap(note.old);
+        } else if (note.kind == Note::Truncate) {
+            target.resize(note.size);
+        } else {
+            const PathStep& child = (*note.steps)[note.depth];
+            if (note.kind == Note::Erase) {
+                target.removeMember(child.strKey);
+            } else if (child.kind == PathStep::Member) {
+                target[child.strKey].swap(note.old);
+            } else {
+                target.insert(child.uIndex, std::move(note.old));
+            }
         }
     }
-    return *cur;
+
+    Json::Value& doc;
+    std::vector<Note> notes;
+};
+
+// Walks the entry's path down to `count` steps in one pass, checking each
+// step and creating what is missing. Only the first node created is
+// journalled: undoing it removes everything below it too.
+class Descent {
+public:
+    Descent(Json::Value& document, const Instruction& instruction, Journal& journal)
+        : cur(&document), in(instruction), log(journal) {}
+
+    Json::Value& to(std::size_t count) {
+        for (; depth < count; ++depth) {
+            const PathStep& step = in.steps[depth];
+            cur = step.kind == PathStep::Member ? &intoMember(step) : &intoElement(step);
+        }
+        return *cur;
+    }
+
+    // The array the final "[]" names, created when null.
+    Json::Value& list() {
+        Json::Value& node = to(in.steps.size() - 1);
+        makeContainer(Json::arrayValue, "\"" + in.strPath + "\" names a list below a value that is no array");
+        return node;
+    }
+
+    bool createdSomething() const { return created; }
+    std::size_t depthReached() const { return depth; }
+
+private:
+    void makeContainer(Json::ValueType type, const std::string& why) {
+        if (cur->isNull()) {
+            if (!created) log.restore(in.steps, depth, Json::Value());
+            created = true;
+            *cur = Json::Value(type);
+        } else if (cur->type() != type) {
+            refuse(in, why);
+        }
+    }
+
+    Json::Value& intoMember(const PathStep& step) {
+        makeContainer(Json::objectValue, "\"" + step.strKey + "\" below a value that is no object");
+        if (Json::Value* child = member(*cur, step.strKey)) return *child;
+        if (!created) log.created(in.steps, depth);
+        created = true;
+        return (*cur)[step.strKey];
+    }
+
+    Json::Value& intoElement(const PathStep& step) {
+        makeContainer(Json::arrayValue, "index below a value that is no array");
+        const Json::ArrayIndex size = cur->size();
+        if (step.uIndex >= size + JsonModifier::kMaxArrayGrowth) {
+            refuse(in, "index " + std::to_string(step.uIndex) + " grows an array of " + std::to_string(size) +
+                           " too far");
+        }
+        if (step.uIndex >= size) {
+            if (!created) log.grew(in.steps, depth, size);
+            created = true;
+        }
+        return (*cur)[step.uIndex];
+    }
+
+    Json::Value* cur;
+    const Instruction& in;
+    Journal& log;
+    std::size_t depth = 0;
+    bool created = false;
+};
+
+bool endsInList(const Instruction& in) { return !in.steps.empty() && in.steps.back().kind == PathStep::Append; }
+
+void applySet(Json::Value& document, const Instruction& in, Journal& journal) {
+    Json::Value value = in.pVal ? *in.pVal : Json::Value();
+    Descent walk(document, in, journal);
+    if (endsInList(in)) {
+        Json::Value& list = walk.list();
+        if (!walk.createdSomething()) journal.grew(in.steps, walk.depthReached(), list.size());
+        list.append(std::move(value));
+        return;
+    }
+    Json::Value& node = walk.to(in.steps.size());
+    if (!walk.createdSomething()) journal.restore(in.steps, in.steps.size(), std::move(node));
+    node.swap(value);
 }
 
-// The existing node at the steps, or null.
+// The existing node at the first `count` steps, or null.
 Json::Value* find(Json::Value& document, const PathSteps& steps, std::size_t count) {
     Json::Value* cur = &document;
     for (std::size_t k = 0; k < count && cur != nullptr; ++k) {
         const PathStep& step = steps[k];
         if (step.kind == PathStep::Member) {
-            cur = (cur->isObject() && cur->isMember(step.strKey)) ? &(*cur)[step.strKey] : nullptr;
+            cur = cur->isObject() ? member(*cur, step.strKey) : nullptr;
         } else {
             cur = (cur->isArray() && step.uIndex < cur->size()) ? &(*cur)[step.uIndex] : nullptr;
         }
@@ -140,40 +261,47 @@ Json::Value* find(Json::Value& document, const PathSteps& steps, std::size_t cou
     return cur;
 }
 
-void applySet(Json::Value& document, const Instruction& in) {
-    const Json::Value value = in.pVal ? *in.pVal : Json::Value();
-    if (!in.steps.empty() && in.steps.back().kind == PathStep::Append) {
-        Json::Value& list = reach(document, in.steps, in.steps.size() - 1);
-        if (list.isNull()) list = Json::Value(Json::arrayValue);
-        if (!list.isArray()) throw std::invalid_argument("\"" + in.strPath + "\" appends to a value that is no array");
-        list.append(value);
+void applyDel(Json::Value& document, const Instruction& in, Journal& journal) {
+    const std::size_t last = in.steps.size() - 1;
+    if (endsInList(in)) {
+        Descent walk(document, in, journal);
+        Json::Value& list = walk.list();
+        Json::Value empty(Json::arrayValue);
+        list.swap(empty);
+        if (!walk.createdSomething()) journal.restore(in.steps, last, std::move(empty));
         return;
     }
-    reach(document, in.steps, in.steps.size()) = value;
+    Json::Value* parent = find(document, in.steps, last);
+    if (parent == nullptr) return;
+    const PathStep& step = in.steps[last];
+    Json::Value removed;
+    if (step.kind == PathStep::Member) {
+        if (!parent->isObject() || !parent->removeMember(step.strKey, &removed)) return;
+        journal.removed(in.steps, last, std::move(removed));
+    } else if (parent->isArray() && step.uIndex < parent->size()) {
+        if (in.uMode == 1) {
+            (*parent)[step.uIndex].swap(removed);
+            journal.restore(in.steps, last + 1, std::move(removed));
+        } else {
+            parent->removeIndex(step.uIndex, &removed);
+            journal.removed(in.steps, last, std::move(removed));
+        }
+    }
 }
 
-void applyDel(Json::Value& document, const Instruction& in) {
-    const PathStep& last = in.steps.back();
-    if (last.kind == PathStep::Append) {
-        reach(document, in.steps, in.steps.size() - 1) = Json::Value(Json::arrayValue);
-        return;
-    }
-    Json::Value* parent = find(document, in.steps, in.steps.size() - 1);
-    if (parent == nullptr) return;
-    if (last.kind == PathStep::Member) {
-        if (parent->isObject()) parent->removeMember(last.strKey);
-    } else if (parent->isArray() && last.uIndex < parent->size()) {
-        if (in.uMode == 1) {
-            (*parent)[last.uIndex] = Json::Value();
-        } else {
-            parent->removeIndex(last.uIndex, nullptr);
-        }
+void applyOne(Json::Value& document, const Instruction& in, Journal& journal) {
+    if (in.kind == ModifiedPath::Set) {
+        applySet(document, in, journal);
+    } else {
+        applyDel(document, in, journal);
     }
 }
 
 }  // namespace
 
-void JsonModifier::apply(Json::Value& document, const Json::Value& body, std::vector<ModifiedPath>* changes) {
+void JsonModifier::apply(Json::Value& document, const InstructionBody& instructions,
+                         std::vector<ModifiedPath>* changes) {
+    const Json::Value& body = instructions.value();
     if (!body.isObject()) return;
     const Json::Value* inst = member(body, "INST");
     if (inst == nullptr) return;
@@ -182,19 +310,25 @@ void JsonModifier::apply(Json::Value& document, const Json::Value& body, std::ve
     const Json::ArrayIndex setCount = sets ? sets->size() : 0;
     const Json::ArrayIndex delCount = dels ? dels->size() : 0;
 
-    std::vector<Instruction> program;
-    Instruction in;
-    for (Json::ArrayIndex i = 0; i < std::max(setCount, delCount); ++i) {
-        if (i < delCount && readInstruction(document, (*dels)[i], ModifiedPath::Del, i, in)) program.push_back(in);
-        if (i < setCount && readInstruction(document, (*sets)[i], ModifiedPath::Set, i, in)) program.push_back(in);
-    }
-    for (const Instruction& step : program) {
-        if (step.kind == ModifiedPath::Set) {
-            applySet(document, step);
-        } else {
-            applyDel(document, step);
+    std::deque<Instruction> applied;  // the journal points into their paths
+    Journal journal(document);
+    const std::size_t reported = changes ? changes->size() : 0;
+    auto run = [&](const Json::Value& entry, ModifiedPath::Kind kind, Json::ArrayIndex i) {
+        Instruction in;
+        if (!readInstruction(entry, kind, i, in)) return;
+        applied.push_back(std::move(in));
+        applyOne(document, applied.back(), journal);
+        if (changes) changes->push_back(ModifiedPath{kind, applied.back().strPath});
+    };
+    try {
+        for (Json::ArrayIndex i = 0; i < std::max(setCount, delCount); ++i) {
+            if (i < delCount) run((*dels)[i], ModifiedPath::Del, i);
+            if (i < setCount) run((*sets)[i], ModifiedPath::Set, i);
         }
-        if (changes) changes->push_back(ModifiedPath{step.kind, step.strPath});
+    } catch (...) {
+        journal.rollback();
+        if (changes) changes->erase(changes->begin() + static_cast<std::ptrdiff_t>(reported), changes->end());
+        throw;
     }
 }
 

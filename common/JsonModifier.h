@@ -8,6 +8,9 @@
 #include <vector>
 
 namespace TALVERON {
+
+class Telegram;
+
 namespace JSON {
 
 struct ModifiedPath {
@@ -16,14 +19,27 @@ struct ModifiedPath {
     std::string strPath;
 };
 
+// The body of a telegram, as the applier reads it. It is made explicitly from
+// a value, or from a telegram, so that a document cannot be passed where the
+// instructions belong.
+class InstructionBody {
+public:
+    explicit InstructionBody(const Json::Value& body) : jBody(body) {}
+    InstructionBody(const Telegram& telegram);  // implicit: a telegram is an instruction body
+    const Json::Value& value() const { return jBody; }
+
+private:
+    const Json::Value& jBody;
+};
+
 class JsonModifier {
 public:
     // Largest growth of an array by one index.
     static constexpr Json::ArrayIndex kMaxArrayGrowth = 1000;
 
     // Throws std::invalid_argument, with nothing applied, when an entry is
-    // malformed (see the .cpp for the rules).
-    static void apply(Json::Value& document, const Json::Value& body, std::vector<ModifiedPath>* changes);
+    // malformed or cannot be applied (see the .cpp for the rules).
+    static void apply(Json::Value& document, const InstructionBody& body, std::vector<ModifiedPath>* changes);
 };
 
 }  // namespace JSON

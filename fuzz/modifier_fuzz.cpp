@@ -13,10 +13,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)quiet;
     Json::Value body;
     if (!TALVERON::JSON::parse(std::string(reinterpret_cast<const char*>(data), size), body)) return 0;
-    Json::Value doc = fuzzDocument();
+    Json::Value root = fuzzDocument();
+    TALVERON::JSON::JSONObject doc(root);
     try {
-        TALVERON::JSON::JSONObject::modifyByInstruction(doc, body, nullptr);
+        TALVERON::JSON::JSONObject::modifyByInstruction(doc, TALVERON::JSON::InstructionBody(body), nullptr);
     } catch (const std::exception&) {
+        // A refused body leaves the document as it was, byte for byte.
+        if (TALVERON::JSON::toText(doc.getRootValue()) != TALVERON::JSON::toText(root)) std::abort();
     }
     return 0;
 }

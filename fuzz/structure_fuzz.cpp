@@ -107,9 +107,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     mb.ptgResult = nullptr;
 
     checkIndices(result.getRootValue());
-    Json::Value image = document;
+    TALVERON::JSON::JSONObject image(document);
     try {
-        TALVERON::JSON::JSONObject::modifyByInstruction(image, result.getRootValue(), nullptr);
+        TALVERON::JSON::JSONObject::modifyByInstruction(image, result, nullptr);
     } catch (const std::exception& e) {
         fprintf(stderr, "APPLY: %s\n%s\n", e.what(), TALVERON::JSON::toText(result.getRootValue()).c_str());
         std::abort();  // decoders write only entries that apply

@@ -1,8 +1,13 @@
 #include "JSONObject.h"
 #include "JsonText.h"
+#include "Telegram.h"
 
 #include <gtest/gtest.h>
 
+#include <type_traits>
+
+using TALVERON::Telegram;
+using TALVERON::JSON::InstructionBody;
 using TALVERON::JSON::JSONObject;
 using TALVERON::JSON::ModifiedPath;
 
@@ -15,6 +20,21 @@ Json::Value js(const std::string& text) {
 }
 
 std::string text(const Json::Value& v) { return TALVERON::JSON::toText(v); }
+std::string text(const JSONObject& d) { return text(d.getRootValue()); }
+
+void apply(JSONObject& d, const std::string& body, std::vector<ModifiedPath>* changes = nullptr) {
+    JSONObject::modifyByInstruction(d, InstructionBody(js(body)), changes);
+}
+
+// The document comes first and the instructions second; neither a plain
+// value nor a document stands for the instructions.
+using Changes = std::vector<ModifiedPath>*;
+using Applier_t = decltype(&JSONObject::modifyByInstruction);
+static_assert(std::is_invocable_v<Applier_t, JSONObject&, const Telegram&, Changes>);
+static_assert(std::is_invocable_v<Applier_t, JSONObject&, InstructionBody, Changes>);
+static_assert(!std::is_invocable_v<Applier_t, Json::Value&, const Json::Value&, Changes>);
+static_assert(!std::is_invocable_v<Applier_t, Telegram&, JSONObject&, Changes>);
+static_assert(!std::is_invocable_v<Applier_t, JSONObject&, const Json::Value&, Changes>);
 
 struct Case {
     const char* name;
@@ -26,8 +46,8 @@ struct Case {
 class Applier : public ::testing::TestWithParam<Case> {};
 
 TEST_P(Applier, GivesTheExpectedDocument) {
-    Json::Value d = js(GetParam().before);
-    JSONObject::modifyByInstruction(d, js(GetParam().body), nullptr);
+    JSONObject d(GetParam().before);
+    apply(d, GetParam().body);
     EXPECT_EQ(text(d), text(js(GetParam().after)));
 }
 
@@ -80,10 +100,12 @@ struct Refusal {
 class ApplierRefuses : public ::testing::TestWithParam<Refusal> {};
 
 TEST_P(ApplierRefuses, TheWholeBodyAndChangesNothing) {
-    Json::Value d = js(R"({"A":{"V":5},"L":[1,2]})");
+    JSONObject d(R"({"A":{"V":5},"L":[1,2]})");
     const std::string before = text(d);
-    EXPECT_THROW(JSONObject::modifyByInstruction(d, js(GetParam().body), nullptr), std::exception);
+    std::vector<ModifiedPath> changes;
+    EXPECT_THROW(apply(d, GetParam().body, &changes), std::exception);
     EXPECT_EQ(text(d), before);
+    EXPECT_TRUE(changes.empty());
 }
 
 // Each body starts with a good entry that must not be applied either.
@@ -104,19 +126,72 @@ INSTANTIATE_TEST_SUITE_P(Table, ApplierRefuses, ::testing::Values(
 ), [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
 #undef GOOD
 
+// Bodies whose last entry clashes with what the earlier ones left: all of
+// them is undone, whatever the earlier entries did.
+class ApplierUndoes : public ::testing::TestWithParam<Refusal> {};
+
+TEST_P(ApplierUndoes, EveryEarlierEntry) {
+    JSONObject d(R"({"A":{"V":5,"W":{"X":1}},"L":[1,2,3],"N":null})");
+    const std::string before = text(d);
+    std::vector<ModifiedPath> changes{{ModifiedPath::Set, "$.EARLIER"}};
+    EXPECT_THROW(apply(d, GetParam().body, &changes), std::exception);
+    EXPECT_EQ(text(d), before);
+    ASSERT_EQ(changes.size(), 1u);  // what the caller had stays, nothing of this body
+}
+
+#define CLASH R"({"DEST":{"PATH":"$.A.V.Z"},"VAL":1})"
+INSTANTIATE_TEST_SUITE_P(Table, ApplierUndoes, ::testing::Values(
+    Refusal{"MemberBelowAValueJustStored",
+            R"({"INST":{"SET":{"VAL":[{"DEST":{"PATH":"$.A"},"VAL":5},{"DEST":{"PATH":"$.A.B"},"VAL":1}]}}})"},
+    Refusal{"OverwrittenObject", R"({"INST":{"SET":{"VAL":[{"DEST":{"PATH":"$.A.W"},"VAL":7},)" CLASH "]}}}"},
+    Refusal{"CreatedBranch", R"({"INST":{"SET":{"VAL":[{"DEST":{"PATH":"$.NEW.X[2].Y"},"VAL":7},)" CLASH "]}}}"},
+    Refusal{"NullMadeContainer", R"({"INST":{"SET":{"VAL":[{"DEST":{"PATH":"$.N.X"},"VAL":7},)" CLASH "]}}}"},
+    Refusal{"GrownArray", R"({"INST":{"SET":{"VAL":[{"DEST":{"PATH":"$.L[6]"},"VAL":7},)" CLASH "]}}}"},
+    Refusal{"Appended", R"({"INST":{"SET":{"VAL":[{"DEST":{"PATH":"$.L[]"},"VAL":7},)" CLASH "]}}}"},
+    Refusal{"DeletedMember",
+            R"({"INST":{"DEL":{"VAL":[{"DEST":{"PATH":"$.A.W"}}]},"SET":{"VAL":[null,)" CLASH "]}}}"},
+    Refusal{"ErasedElement",
+            R"({"INST":{"DEL":{"VAL":[{"DEST":{"PATH":"$.L[0]"},"MODE":0}]},"SET":{"VAL":[null,)" CLASH "]}}}"},
+    Refusal{"NulledElement",
+            R"({"INST":{"DEL":{"VAL":[{"DEST":{"PATH":"$.L[1]"},"MODE":1}]},"SET":{"VAL":[null,)" CLASH "]}}}"},
+    Refusal{"EmptiedList",
+            R"({"INST":{"DEL":{"VAL":[{"DEST":{"PATH":"$.L[]"}}]},"SET":{"VAL":[null,)" CLASH "]}}}"},
+    // Each entry works on what the one before left.
+    Refusal{"ChainOnOneList",
+            R"({"INST":{"DEL":{"VAL":[null,{"DEST":{"PATH":"$.L[0]"},"MODE":0},null,{"DEST":{"PATH":"$.A"}}]},
+                        "SET":{"VAL":[{"DEST":{"PATH":"$.L[0]"},"VAL":9},null,{"DEST":{"PATH":"$.L[]"},"VAL":{"K":1}},
+                                      null,{"DEST":{"PATH":"$.L[1][3]"},"VAL":2}]}}})"},
+    Refusal{"MalformedLaterEntry", R"({"INST":{"SET":{"VAL":[{"DEST":{"PATH":"$.A.V"},"VAL":7},
+                                                         {"DEST":{"PATH":"$.A[x"},"VAL":1}]}}})"}
+), [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
+#undef CLASH
+
+TEST(Applier, LaterEntriesSeeWhatEarlierOnesLeft) {
+    JSONObject d(R"({"L":[]})");
+    apply(d, R"({"INST":{"SET":{"VAL":[{"DEST":{"PATH":"$.L[999]"},"VAL":1},
+                                       {"DEST":{"PATH":"$.L[1998].K"},"VAL":3}]}}})");
+    EXPECT_EQ(d.getRootValue()["L"].size(), 1999u);
+    EXPECT_EQ(text(d.getRootValue()["L"][1998]), R"({"K":3})");
+}
+
+TEST(Applier, DropsTheDocumentsCachedText) {
+    JSONObject d(R"({"A":1})");
+    EXPECT_EQ(d.getRepresentation(), R"({"A":1})");
+    apply(d, R"({"INST":{"SET":{"VAL":[{"DEST":{"PATH":"$.A"},"VAL":2}]}}})");
+    EXPECT_EQ(d.getRepresentation(), R"({"A":2})");
+}
+
 TEST(Applier, GrowthUpToTheBoundIsAccepted) {
-    Json::Value d = js(R"({"L":[1,2]})");
-    JSONObject::modifyByInstruction(
-        d, js(R"({"INST":{"SET":{"VAL":[{"DEST":{"PATH":"$.L[1001]"},"MODE":0,"VAL":1}]}}})"), nullptr);
-    EXPECT_EQ(d["L"].size(), 1002u);
+    JSONObject d(R"({"L":[1,2]})");
+    apply(d, R"({"INST":{"SET":{"VAL":[{"DEST":{"PATH":"$.L[1001]"},"MODE":0,"VAL":1}]}}})");
+    EXPECT_EQ(d.getRootValue()["L"].size(), 1002u);
 }
 
 TEST(Applier, ReportsTheChangedPathsInOrder) {
-    Json::Value d = js(R"({"A":1})");
+    JSONObject d(R"({"A":1})");
     std::vector<ModifiedPath> changes;
-    JSONObject::modifyByInstruction(
-        d, js(R"({"INST":{"SET":{"VAL":[{"DEST":{"PATH":"$.B"},"MODE":0,"VAL":2}]},
-                          "DEL":{"VAL":[null,{"DEST":{"PATH":"$.A"},"MODE":0}]}}})"), &changes);
+    apply(d, R"({"INST":{"SET":{"VAL":[{"DEST":{"PATH":"$.B"},"MODE":0,"VAL":2}]},
+                         "DEL":{"VAL":[null,{"DEST":{"PATH":"$.A"},"MODE":0}]}}})", &changes);
     ASSERT_EQ(changes.size(), 2u);
     EXPECT_EQ(changes[0].kind, ModifiedPath::Set);
     EXPECT_EQ(changes[0].strPath, "$.B");

@@ -55,10 +55,9 @@ TEST(Telegram, AddInstructionKeepsOneRunningCountAcrossSetAndDel) {
               R"({"DEST":{"PATH":"$.O"},"MODE":0,"VAL":{"A":[1]}}])");
     EXPECT_EQ(text(inst["GET"]["VAL"]), R"([{"DEST":{"PATH":"$.DATA.G[*]"}}])");
 
-    Json::Value doc;
-    TALVERON::JSON::parse(R"({"L":[5,6]})", doc);
-    TALVERON::JSON::JSONObject::modifyByInstruction(doc, t.getRootValue(), nullptr);
-    EXPECT_EQ(text(doc), R"({"L":[1],"O":{"A":[1]},"S":"plain text"})");
+    TALVERON::JSON::JSONObject doc(R"({"L":[5,6]})");
+    TALVERON::JSON::JSONObject::modifyByInstruction(doc, t, nullptr);
+    EXPECT_EQ(text(doc.getRootValue()), R"({"L":[1],"O":{"A":[1]},"S":"plain text"})");
 }
 
 TEST(Telegram, GetInstructionValue) {

@@ -70,10 +70,9 @@ TEST(JsonForm, MixedBodyWithOneRunningCount) {
     EXPECT_EQ(text(inst["DEL"]["VAL"][1]), R"({"DEST":{"PATH":"$.L[1]"},"MODE":1})");
 
     // The applier runs it: SET L[0], DEL L[1] (slot kept), SET L[2].
-    Json::Value doc;
-    TALVERON::JSON::parse(R"({"L":[0,5,6]})", doc);
-    TALVERON::JSON::JSONObject::modifyByInstruction(doc, t.getRootValue(), nullptr);
-    EXPECT_EQ(text(doc), R"({"L":[1,null,1]})");
+    TALVERON::JSON::JSONObject doc(R"({"L":[0,5,6]})");
+    TALVERON::JSON::JSONObject::modifyByInstruction(doc, t, nullptr);
+    EXPECT_EQ(text(doc.getRootValue()), R"({"L":[1,null,1]})");
 }
 
 TEST(JsonForm, DelTemplateEntries) {

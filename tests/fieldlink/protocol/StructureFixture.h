@@ -68,7 +68,7 @@ struct Structure : ::testing::Test {
     std::unique_ptr<Telegram> run(TASKS job, std::uint8_t m_, std::uint8_t m) {
         return std::unique_ptr<Telegram>(v7->ptgSetTask(address, 0, m_, m, job, 0));
     }
-    void apply(const Telegram& t) { JSONObject::modifyByInstruction(master.getRootValue(), t.getRootValue(), nullptr); }
+    void apply(const Telegram& t) { JSONObject::modifyByInstruction(master, t, nullptr); }
 
     // A value, with node templates named.
     static std::string show(const Json::Value& v) {

@@ -78,7 +78,7 @@ struct StructureOverTheLink : ::testing::Test, vextest::EmulatedLink {
     }
     int run(TASKS job, unsigned char m_, unsigned char m) {
         std::unique_ptr<Telegram> t(g.ptgSetTask(m_, m, job, 0));
-        JSONObject::modifyByInstruction(master.getRootValue(), t->getRootValue(), nullptr);
+        JSONObject::modifyByInstruction(master, *t, nullptr);
         return t->getID();
     }
     const Json::Value& device() { return master.getRootValue()["DATA"]["G"][0]; }
