@@ -149,13 +149,18 @@ public:
     // True while the worker builds a telegram.
     bool bCheckWorking();
     // Hands the worker a copy of the master JSON. False, with nothing stored,
-    // while it is working.
+    // while it is working, and for good once it has ended.
     bool bSetNewData(const Json::Value& master);
     // Waits until the worker is idle, then stores the mode and flags new work.
     void vSetTransparentMode(bool on);
     // The telegram of the last pass, once: `ready` true and the telegram, or
     // `ready` false and null while none is finished.
     TALVERON::type_pTelegram ptgGet(bool& ready);
+
+    // Test seam: called with the data copy at the start of every pass (none
+    // by default); what it throws ends the worker as a fault of the pass would.
+    using PassProbe = void (*)(const Json::Value& data);
+    void vSetPassProbe(PassProbe probe);
 
     // ---- Network and supply rows, battery estimate ----
 
@@ -175,7 +180,7 @@ private:
 
     void vDispThread();
     void vRunPass(bool& lastTransparent);
-    void vEndPass(TALVERON::type_pTelegram result);
+    void vEndPass(TALVERON::type_pTelegram result, bool workerEnds = false);
 
     boost::mutex mtx;                  // guards the flag changes, the data copy and the result
     boost::condition_variable cvState; // new data, and the end of a pass
@@ -184,6 +189,8 @@ private:
     std::atomic<bool> bWorking{false};
     std::atomic<bool> bTransparent{false};
     std::atomic<bool> bTelegramReady{false};
+    std::atomic<bool> bWorkerEnded{false};  // set once by the worker's handlers; no pass follows
+    std::atomic<PassProbe> pfPassProbe{nullptr};
     TALVERON::type_pTelegram ptResult;
     Json::Value jData;  // written only while the worker is idle; read by the worker in its pass
 };

@@ -6,6 +6,7 @@
 #include "ExceptionLog.h"
 #include "JsonForm.h"
 #include "JsonPath.h"
+#include "JsonText.h"
 #include "Logger.h"
 #include "ThreadInfo.h"
 
@@ -67,7 +68,7 @@ bool Disp::bSetNewData(const Json::Value& master) {
     try {
         {
             boost::lock_guard<boost::mutex> lock(mtx);
-            if (bWorking) return false;
+            if (bWorking || bWorkerEnded) return false;
             jData = master;
             bNewData = true;
         }
@@ -104,6 +105,8 @@ type_pTelegram Disp::ptgGet(bool& ready) {
     }
 }
 
+void Disp::vSetPassProbe(PassProbe probe) { pfPassProbe = probe; }
+
 void Disp::vDispThread() {
     try {
         // The flags start cleared with the object; clearing them here would
@@ -122,24 +125,27 @@ void Disp::vDispThread() {
             vRunPass(lastTransparent);
         }
     } catch (const boost::thread_interrupted&) {
-        vEndPass(nullptr);
+        vEndPass(nullptr, true);
         vDispLog("Thread closed!", 2);
     } catch (std::exception& e) {
         TALVERON::ExceptionLog logged(e, "Disp::vDispThread() failed", __FILE__, __LINE__);
         vEndPass(Telegram::generateMsgTelegram(1, 2, 0, 0, "vDispThread crashed! Restart webservice!",
                                                TALVERON::MsgTypDialog, TALVERON::MsgIconNone,
-                                               TALVERON::MsgSevWarning, -1));
+                                               TALVERON::MsgSevWarning, -1),
+                 true);
     }
 }
 
-// Ends a pass: a result (if any) waits for ptgGet, and the worker is idle.
-void Disp::vEndPass(type_pTelegram result) {
+// Ends a pass: a result (if any) waits for ptgGet, and the worker is idle,
+// or gone when `workerEnds`.
+void Disp::vEndPass(type_pTelegram result, bool workerEnds) {
     {
         boost::lock_guard<boost::mutex> lock(mtx);
         if (result) {
             ptResult = std::move(result);
             bTelegramReady = true;
         }
+        if (workerEnds) bWorkerEnded = true;
         bNewData = false;
         bWorking = false;
     }
@@ -154,19 +160,51 @@ struct PassRows {
     std::uint8_t fmIdx = kAbsent;
 };
 
+// The counts of one pass over the data copy. A count that is missing or null
+// is 0; one that is no number from 0 to 2^32 - 1 (a text, a flag, a negative
+// number, ...) counts as 0 too, and the pass names it in one warning.
+class PassCounts {
+public:
+    explicit PassCounts(const Json::Value& data) : jData(data) {}
+
+    const Json::Value& data() const { return jData; }
+
+    unsigned uRead(const std::string& path) {
+        const auto found = matches(jData, path);
+        if (found.empty() || found[0]->isNull()) return 0;
+        const Json::Value& v = *found[0];
+        const double d = v.isNumeric() ? v.asDouble() : -1;
+        if (d >= 0 && d < 4294967296.0) return static_cast<unsigned>(d);
+        if (uBad++ == 0) strFirstBad = path + " = " + TALVERON::JSON::toText(v).substr(0, 40);
+        return 0;
+    }
+
+    // The one warning of the pass, when a count was taken as 0.
+    void vReport() const {
+        if (uBad == 0) return;
+        Disp::vDispLog("vDispThread: " + std::to_string(uBad) + " count(s) not a number, taken as 0, first " +
+                           strFirstBad,
+                       3);
+    }
+
+private:
+    const Json::Value& jData;
+    unsigned uBad = 0;
+    std::string strFirstBad;
+};
+
 // A changed sensor menu of connector (g, c): its change flag goes back to
 // false, and its row list shows the "FM" row only while the menu has lines.
-void writeSensorMenuRows(const Json::Value& data, Telegram* tg, unsigned short& idx, unsigned g, unsigned c,
+void writeSensorMenuRows(PassCounts& counts, Telegram* tg, unsigned short& idx, unsigned g, unsigned c,
                          const PassRows& t) {
     const std::string flagPath = Disp::strPath(JsonForm::strPthDataGM_FmIchg, g, c);
-    const auto changed = matches(data, flagPath);
+    const auto changed = matches(counts.data(), flagPath);
     if (changed.empty() || !changed[0]->isBool() || !changed[0]->asBool()) return;
 
     Disp::vDispLog("ptgGet fmchg true, M_: " + std::to_string(c), 1);
     Json::Value cleared(false);
     JsonForm::vInstrSetVal(tg, idx++, flagPath, cleared, 0, false);
-    const auto count = matches(data, Disp::strPath(JsonForm::strPthDataGM_FmIcnt, g, c));
-    unsigned n = count.empty() ? 0u : count[0]->asUInt();
+    unsigned n = counts.uRead(Disp::strPath(JsonForm::strPthDataGM_FmIcnt, g, c));
     if (n > kMaxMenuLines) {
         Disp::vDispLog("ptgGet FM.ICNT " + std::to_string(n) + " cut to " + std::to_string(kMaxMenuLines), 3);
         n = kMaxMenuLines;
@@ -185,16 +223,16 @@ void writeSensorMenuRows(const Json::Value& data, Telegram* tg, unsigned short& 
     JsonForm::vInstrSetVal(tg, idx++, Disp::strPath(Disp::strPthGiM_iFmMenRows, g, c), lines, 0, false);
 }
 
-// A count of the image as a 16-bit number; 0 when it is missing.
-unsigned count16(const Json::Value& data, const std::string& path) {
-    const auto found = matches(data, path);
-    return found.empty() ? 0u : static_cast<std::uint16_t>(found[0]->asUInt());
+// A count of the image as a 16-bit number.
+unsigned count16(PassCounts& counts, const std::string& path) {
+    return static_cast<std::uint16_t>(counts.uRead(path));
 }
 
 }  // namespace
 
 // One pass over the data copy; only this thread reads jData while bWorking is set.
 void Disp::vRunPass(bool& lastTransparent) {
+    if (PassProbe probe = pfPassProbe) probe(jData);
     PassRows t;
     {
         std::shared_lock<std::shared_mutex> lock(templateMutex());
@@ -212,11 +250,12 @@ void Disp::vRunPass(bool& lastTransparent) {
     }
     const bool switchedOn = transparent && !lastTransparent;
 
-    const unsigned devices = count16(jData, JsonForm::strPthDataGCT);
+    PassCounts counts(jData);
+    const unsigned devices = count16(counts, JsonForm::strPthDataGCT);
     for (unsigned g = 0; g < devices && g < kAbsent; ++g) {
         boost::this_thread::interruption_point();
         vDispLog("ptgGet G: " + std::to_string(g), 0);
-        const unsigned connectors = count16(jData, strPath(JsonForm::strPthDataGM_CT, g));
+        const unsigned connectors = count16(counts, strPath(JsonForm::strPthDataGM_CT, g));
         for (unsigned c = 0; c < connectors && c < kAbsent; ++c) {
             if (switchedOn) {
                 Json::Value empty = JsonForm::jGetDeviceNode(DEVICENODE_M_, false);
@@ -224,9 +263,10 @@ void Disp::vRunPass(bool& lastTransparent) {
                 vDeactivate(tg, idx, static_cast<std::uint8_t>(g), static_cast<std::uint8_t>(c), kAbsent);
             }
             vDispLog("ptgGet M_: " + std::to_string(c), 0);
-            if (!transparent) writeSensorMenuRows(jData, tg, idx, g, c, t);
+            if (!transparent) writeSensorMenuRows(counts, tg, idx, g, c, t);
         }
     }
+    counts.vReport();
     lastTransparent = transparent;
     vEndPass(idx > 0 ? std::move(telegram) : nullptr);
     vDispLog("vDispThread pass done, entries: " + std::to_string(idx), 0);

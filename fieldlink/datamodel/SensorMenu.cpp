@@ -188,10 +188,14 @@ void SensorMenu::vSensorDecodeParameter(const std::uint8_t* reply) {
         record.sdwValue = sdwStrToSDWORD(number, &overflow);
         if (overflow) malformed = true;
     }
-    if (tooLong || malformed) {
+    // A changed record starts a new build pass even when a value was too long
+    // (it is stored cut); a line that could not be read is an error either way.
+    if (malformed) {
         vError();
     } else if (changed) {
         ubStatus = 1;
+    } else if (tooLong) {
+        vError();
     }
 }
 

@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <memory>
+#include <stdexcept>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -193,10 +195,72 @@ TEST_F(DispWorker, TransparentModeEmptiesConnectorsOnceAndRestoresTheRows) {
     EXPECT_EQ(collect(), (Entries{{"$.DISP.ROWS", R"(["G","TM","DL","SP","HP"])"}}));
 }
 
-TEST_F(DispWorker, ACrashDeliversTheMessageAndLeavesTheObjectUsable) {
-    Json::Value data = image(1, 1);
-    data["DATA"]["GCT"] = "many";
-    ASSERT_TRUE(disp->bSetNewData(data));
+// Counts of the image that are not numbers count as 0, with one warning for
+// the pass, and the worker goes on with the next device, connector and pass.
+TEST_F(DispWorker, ACountThatIsNotANumberCountsAsZero) {
+    const std::string rows = R"(["X","FM","Y"])";
+    const Entries g0{{"$.DATA.G[0].M_[0].FM.ICHG", "false"},
+                     {kRows0 + "0].ROWS", rows},
+                     {kRows0 + "0].FM.MEN.ROWS", R"(["I00","I01"])"}};
+    const Entries g0NoLines{{"$.DATA.G[0].M_[0].FM.ICHG", "false"}, {kRows0 + "0].ROWS", R"(["X",null,"Y"])"}};
+    const Entries g1{{"$.DATA.G[1].M_[0].FM.ICHG", "false"},
+                     {"$.DISP.G.MEN.MEN[1].M_.MEN.MEN[0].ROWS", rows},
+                     {"$.DISP.G.MEN.MEN[1].M_.MEN.MEN[0].FM.MEN.ROWS", R"(["I00","I01","I02"])"}};
+    const auto join = [](Entries a, const Entries& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::vector<std::string>, std::string>> counts;  // member path, JSON value
+        Entries want;
+        std::string firstBad;  // empty: no warning
+    };
+    const std::vector<std::string> gct{"GCT"}, mct0{"G", "0", "M_CT"}, mct1{"G", "1", "M_CT"},
+        icnt0{"G", "0", "M_", "0", "FM", "ICNT"}, icnt1{"G", "1", "M_", "0", "FM", "ICNT"};
+    const std::vector<Case> cases = {
+        {"GCT a text", {{gct, R"("3")"}}, {}, "$.DATA.GCT = \"3\""},
+        {"GCT a flag", {{gct, "true"}}, {}, "$.DATA.GCT = true"},
+        {"M_CT a text", {{mct0, R"("3")"}}, g1, "$.DATA.G[0].M_CT = \"3\""},
+        {"M_CT negative", {{mct1, "-1"}}, g0, "$.DATA.G[1].M_CT = -1"},
+        {"ICNT a text", {{icnt0, R"("3")"}}, join(g0NoLines, g1), "$.DATA.G[0].M_[0].FM.ICNT = \"3\""},
+        {"ICNT a list", {{icnt0, "[3]"}}, join(g0NoLines, g1), "$.DATA.G[0].M_[0].FM.ICNT = [3]"},
+        {"two in one pass", {{mct0, R"("1")"}, {icnt1, R"({"n":3})"}},
+         {{"$.DATA.G[1].M_[0].FM.ICHG", "false"}, {"$.DISP.G.MEN.MEN[1].M_.MEN.MEN[0].ROWS", R"(["X",null,"Y"])"}},
+         "$.DATA.G[0].M_CT = \"1\""},
+        {"whole numbers as reals", {{gct, "2.0"}, {icnt1, "3.0"}}, join(g0, g1), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Json::Value data = image(2, 1, {{0, 0, 2}, {1, 0, 3}});
+        for (const auto& [keys, value] : c.counts) {
+            Json::Value* node = &data["DATA"];
+            for (const std::string& k : keys) {
+                node = std::isdigit(static_cast<unsigned char>(k[0])) ? &(*node)[std::stoi(k)] : &(*node)[k];
+            }
+            *node = json(value);
+        }
+        log.mark();
+        pass(data);
+        EXPECT_EQ(collect(), c.want);
+        const auto warnings = log.matching("count(s) not a number, taken as 0");
+        if (c.firstBad.empty()) {
+            EXPECT_TRUE(warnings.empty());
+        } else {
+            ASSERT_EQ(warnings.size(), 1u);
+            EXPECT_NE(warnings[0].find("first " + c.firstBad), std::string::npos) << warnings[0];
+        }
+    }
+    EXPECT_FALSE(log.contains("vDispThread() failed"));
+    pass(image(1, 1, {{0, 0, 1}}));
+    EXPECT_EQ(collect().size(), 3u);
+}
+
+// The last resort: a pass that fails ends the worker with the message for the
+// web clients, and from then on no data is taken, as no pass would run.
+TEST_F(DispWorker, AFailedPassDeliversTheMessageAndTheWorkerTakesNoMoreData) {
+    disp->vSetPassProbe([](const Json::Value&) { throw std::runtime_error("injected fault"); });
+    ASSERT_TRUE(disp->bSetNewData(image(1, 1)));
     type_pTelegram t;
     bool ready = false;
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -212,11 +276,13 @@ TEST_F(DispWorker, ACrashDeliversTheMessageAndLeavesTheObjectUsable) {
     ASSERT_EQ(msg.size(), 1u);
     EXPECT_NE(toText(msg).find("vDispThread crashed! Restart webservice!"), std::string::npos);
     EXPECT_TRUE(log.contains("Disp::vDispThread() failed"));
+    EXPECT_TRUE(log.contains("injected fault"));
 
     EXPECT_FALSE(disp->bCheckWorking());
     disp->vSetTransparentMode(true);  // returns: nobody is working
-    EXPECT_TRUE(disp->bSetNewData(image(1, 1)));
+    EXPECT_FALSE(disp->bSetNewData(image(1, 1)));
     EXPECT_EQ(disp->ptgGet(ready), nullptr);
+    EXPECT_FALSE(ready);
 }
 
 // A pass long enough to be caught while it runs.

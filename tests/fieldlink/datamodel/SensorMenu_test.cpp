@@ -120,6 +120,33 @@ TEST_F(SensorMenuTest, ParameterLineChangesTheStatusOnlyWhenAValueChangedOrIsMar
     EXPECT_EQ(menu.ubSensorGetStatus(), 1) << "a changed value";
 }
 
+// A value text of 90 or more is an error only when no record changed; a
+// changed record starts a new build pass.
+TEST_F(SensorMenuTest, AChangedRecordWinsOverAValueTooLong) {
+    const std::string x90(90, 'x');
+    struct Case {
+        const char* what;
+        std::string before, line;
+    };
+    const std::vector<Case> cases = {
+        {"a new value of 90", "P:a=1;b=0", "P:a=1;b=" + x90},
+        {"a new value beyond 90", "P:a=1;b=0", "P:a=1;b=" + x90 + "yz"},
+        {"a value of 90 beside a changed one", "P:a=1;b=" + x90, "P:a=2;b=" + x90},
+        {"a marked value of 90", "P:a=1;b=" + x90, "P:a=1;b=!" + x90},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SensorMenu m;
+        m.vSensorStartMenue(0);
+        run(m, {c.before});
+        m.ubSensorMenue(0);
+        ASSERT_EQ(m.ubSensorGetStatus(), 2);
+        run(m, {c.line});
+        EXPECT_EQ(m.ubSensorGetStatus(), 1);
+        EXPECT_EQ(m.ubGetSensorParameterIndex('b'), 1);
+    }
+}
+
 TEST_F(SensorMenuTest, ParameterLineBeyondTheRecordTableEndsThere) {
     std::string many;
     for (char c = 'a'; c <= 't'; ++c) many += std::string(many.empty() ? "" : ";") + c + "=1";
@@ -325,8 +352,8 @@ TEST_F(SensorMenuTest, ErrorsEndInStatus253) {
         {"L:M99999999999"},
         {"P:"},                                            // empty parameter line
         {"P:a=" + std::string(700, '1')},                  // parameter line of 700 or more
-        {"P:a=" + x90},                                    // value text of 90 or more
-        {"P:a=1;b=" + x90 + "1"},
+        {"P:a=" + x90, "P:a=" + x90},                      // value text of 90, no record changed
+        {"P:a=1;b=" + x90, "P:a=1;b=" + x90},
         {"P:a=99999999999"},                               // beyond 32 bits
         {"P:a=-2147483649"},
         {"P:AB=1|300"},                                    // extra number beyond a byte
