@@ -113,7 +113,8 @@ int FakeSpiBus::select(int, fd_set* readfds, struct timeval* timeout) {
         if (pending.front().readyNs > i64NowNs) i64NowNs = pending.front().readyNs;
         return 1;  // the receive descriptor stays in the set
     }
-    i64NowNs += waitNs;
+    i64NowNs += waitNs + i64HoldUpNs;
+    i64HoldUpNs = 0;
     FD_ZERO(readfds);
     return 0;
 }

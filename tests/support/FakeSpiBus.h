@@ -38,6 +38,9 @@ public:
     void attach(const std::string& address, std::shared_ptr<InstrumentResponder> responder);
     // Opening this path fails.
     void failOpen(const std::string& path) { failing.insert(path); }
+    // The next wait of the receive device that finds nothing ends `ms` late,
+    // as when the link's thread is held up meanwhile.
+    void holdUpNextIdleWait(std::int64_t ms) { i64HoldUpNs = ms * 1000000; }
 
     // What the link did.
     std::vector<std::string> transfers() const { return sent; }
@@ -74,6 +77,7 @@ private:
     struct spi_ioc_transfer record {};
     unsigned long ulRequest = 0;
     std::int64_t i64NowNs = 0;
+    std::int64_t i64HoldUpNs = 0;
 };
 
 }  // namespace vextest

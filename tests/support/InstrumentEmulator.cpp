@@ -129,12 +129,12 @@ void InstrumentEmulator::vHandle(const std::string& frame) {
     }
     if (responder) {
         const WireReply reply = responder->respond(request);
-        const std::string bytes = replyFrame(request, reply);
-        if (!bytes.empty() && bPause(reply.delayMs)) {
-            bool first = true;
-            for (const std::string& piece : replyPieces(bytes, reply)) {
-                if (!first && !bPause(reply.chunkGapMs)) break;
-                first = false;
+        ReplyStream stream(request, reply);
+        std::string piece;
+        bool newChunk = false;
+        if (reply.fault != WireReply::Fault::Silence && bPause(reply.delayMs)) {
+            while (stream.next(piece, newChunk)) {
+                if (newChunk && !bPause(reply.chunkGapMs)) break;
                 if (!bWriteAll(piece)) break;
             }
         }

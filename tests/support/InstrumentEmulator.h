@@ -3,7 +3,8 @@
 // side; the box's UART opens devicePath(). Request frames are parsed, frames
 // with a wrong CRC are rejected without an answer, and each good request is
 // answered by the responder attached to its address (none: silence), framed
-// with CRC and ETX, with the responder's faults applied.
+// with CRC and ETX, with the responder's faults applied. A long reply goes out
+// piece by piece as it is framed.
 //
 // One thread, started by the constructor and joined by the destructor.
 

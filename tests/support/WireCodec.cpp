@@ -1,5 +1,6 @@
 #include "WireCodec.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 
@@ -23,13 +24,19 @@ WireReply WireReply::withFault(Fault fault) {
     return r;
 }
 
-std::uint16_t crcKermit(const std::string& bytes) {
-    std::uint16_t reg = 0;
-    for (unsigned char c : bytes) {
-        reg ^= c;
+void CrcKermit::feed(const char* bytes, std::size_t count) {
+    std::uint16_t reg = u16Reg;
+    for (std::size_t k = 0; k < count; ++k) {
+        reg ^= static_cast<unsigned char>(bytes[k]);
         for (int bit = 0; bit < 8; ++bit) reg = (reg & 1) ? static_cast<std::uint16_t>((reg >> 1) ^ 0x8408) : reg >> 1;
     }
-    return reg;
+    u16Reg = reg;
+}
+
+std::uint16_t crcKermit(const std::string& bytes) {
+    CrcKermit crc;
+    crc.feed(bytes.data(), bytes.size());
+    return crc.value();
 }
 
 std::string hex4(std::uint16_t value, bool lowerCase) {
@@ -77,11 +84,11 @@ std::string replyPayload(const WireRequest& request, const WireReply& reply) {
 }
 
 std::string replyFrame(const WireRequest& request, const WireReply& reply) {
-    if (reply.fault == WireReply::Fault::Silence) return "";
-    const std::string payload = replyPayload(request, reply);
-    std::uint16_t crc = crcKermit(payload);
-    if (reply.fault == WireReply::Fault::BadCrc) crc ^= 0x0101;
-    return payload + hex4(crc, reply.fault == WireReply::Fault::LowerCaseCrc) + ETX;
+    ReplyStream stream(request, reply);
+    std::string frame, piece;
+    bool newChunk = false;
+    while (stream.next(piece, newChunk)) frame += piece;
+    return frame;
 }
 
 std::vector<std::string> replyPieces(const std::string& frame, const WireReply& reply) {
@@ -94,6 +101,47 @@ std::vector<std::string> replyPieces(const std::string& frame, const WireReply& 
     }
     if (at < frame.size()) pieces.push_back(frame.substr(at));
     return pieces;
+}
+
+ReplyStream::ReplyStream(const WireRequest& request, const WireReply& reply) : fault(reply.fault) {
+    if (fault == WireReply::Fault::Silence) return;
+    strPayload = replyPayload(request, reply);
+    const std::size_t size = strPayload.size() + 5;
+    std::size_t at = 0;
+    for (std::size_t chunk : reply.chunks) {
+        if (at >= size) break;
+        at = std::min(at + chunk, size);
+        chunkEnds.push_back(at);
+    }
+    if (at < size) chunkEnds.push_back(size);
+}
+
+void ReplyStream::vAppendTail(std::string& piece, std::size_t from, std::size_t to) {
+    if (strTail.empty()) {
+        std::uint16_t value = crc.value();
+        if (fault == WireReply::Fault::BadCrc) value ^= 0x0101;
+        strTail = hex4(value, fault == WireReply::Fault::LowerCaseCrc) + ETX;
+    }
+    piece.append(strTail, from, to - from);
+}
+
+bool ReplyStream::next(std::string& piece, bool& newChunk) {
+    if (uChunk >= chunkEnds.size()) return false;
+    const std::size_t end = std::min(uAt + kPiece, chunkEnds[uChunk]);
+    newChunk = uChunk > 0 && uAt == chunkEnds[uChunk - 1];
+    const std::size_t payloadEnd = std::min(end, strPayload.size());
+    piece.clear();
+    if (uAt < payloadEnd) {
+        piece.assign(strPayload, uAt, payloadEnd - uAt);
+        crc.feed(piece.data(), piece.size());
+    }
+    if (end > strPayload.size()) {
+        const std::size_t size = strPayload.size();
+        vAppendTail(piece, std::max(uAt, size) - size, end - size);
+    }
+    uAt = end;
+    if (uAt == chunkEnds[uChunk]) ++uChunk;
+    return true;
 }
 
 std::vector<std::string> RequestFramer::feed(const std::string& bytes) {

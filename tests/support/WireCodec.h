@@ -47,7 +47,15 @@ struct WireReply {
     static WireReply withFault(Fault fault);
 };
 
-// CRC-16/KERMIT, bit by bit on the reflected polynomial.
+// CRC-16/KERMIT, bit by bit on the reflected polynomial, fed in pieces.
+class CrcKermit {
+public:
+    void feed(const char* bytes, std::size_t count);
+    std::uint16_t value() const { return u16Reg; }
+
+private:
+    std::uint16_t u16Reg = 0;
+};
 std::uint16_t crcKermit(const std::string& bytes);
 std::string hex4(std::uint16_t value, bool lowerCase = false);
 
@@ -64,6 +72,30 @@ std::string replyPayload(const WireRequest& request, const WireReply& reply);
 std::string replyFrame(const WireRequest& request, const WireReply& reply);
 // The frame cut as the reply's chunk list says.
 std::vector<std::string> replyPieces(const std::string& frame, const WireReply& reply);
+
+// The reply frame in the order it goes out, so that a long reply starts
+// before all of it is made: pieces of at most kPiece bytes, cut at the
+// chunk boundaries of the reply, the CRC computed as the payload passes.
+class ReplyStream {
+public:
+    static constexpr std::size_t kPiece = 4096;
+
+    ReplyStream(const WireRequest& request, const WireReply& reply);
+    // The next piece; false after the last. `newChunk` is set when the piece
+    // begins a chunk other than the first (the sender pauses before it).
+    bool next(std::string& piece, bool& newChunk);
+
+private:
+    void vAppendTail(std::string& piece, std::size_t from, std::size_t to);
+
+    WireReply::Fault fault;
+    std::string strPayload;
+    std::string strTail;  // CRC digits and ETX, made once the payload has passed
+    CrcKermit crc;
+    std::vector<std::size_t> chunkEnds;  // frame offsets; the last is the frame's size
+    std::size_t uChunk = 0;
+    std::size_t uAt = 0;
+};
 
 // Collects request frames from a byte stream.
 class RequestFramer {

@@ -99,6 +99,21 @@ void ProbeProcess::write(const std::string& input) {
     }
 }
 
+bool ProbeProcess::hold() {
+    if (pid <= 0 || kill(pid, SIGSTOP) != 0) return false;
+    int status = 0;
+    pid_t r;
+    while ((r = waitpid(pid, &status, WUNTRACED)) < 0 && errno == EINTR) {
+    }
+    if (r == pid && WIFSTOPPED(status)) return true;
+    if (r == pid) pid = -1;  // it had ended: reaped here
+    return false;
+}
+
+void ProbeProcess::resume() {
+    if (pid > 0) kill(pid, SIGCONT);
+}
+
 void ProbeProcess::vPump(int timeoutMs) {
     struct pollfd fds[2] = {{iOut, POLLIN, 0}, {iErr, POLLIN, 0}};
     if (poll(fds, 2, timeoutMs) <= 0) return;

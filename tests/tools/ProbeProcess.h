@@ -24,6 +24,10 @@ public:
     ProbeProcess& operator=(const ProbeProcess&) = delete;
 
     void write(const std::string& input);
+    // Stops the process (SIGSTOP) and waits until it is stopped; false when
+    // it could not be stopped. resume() lets it go on (SIGCONT).
+    bool hold();
+    void resume();
     // Reads standard output until it ends with `text`; false on time-out.
     bool waitOutput(const std::string& text, int timeoutMs = 5000);
     // Closes standard input and collects everything until the process ends;

@@ -18,10 +18,14 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -248,9 +252,65 @@ TEST_F(ProbeTool, ReplyFillingTheBufferIsAnOverrun) {
     instrument->push(text(std::string(fits, 'x')));
     instrument->push(text(std::string(fits + 1, 'y')));
     instrument->push(text("after"));
-    const ProbeResult result = run("A B C #");
+    ProbeProcess tool(kTool, settings(emulator.devicePath()));
+    tool.write("A B C #");
+    const ProbeResult result = tool.finish(60000);  // a megabyte, read byte by byte
     EXPECT_EQ(result.iStatus, 0) << result.strErr;
     EXPECT_EQ(result.strOut, std::string(fits, 'x') + "Error : 3after");
+}
+
+// Answers each request only once the test lets it.
+class GatedResponder : public vextest::InstrumentResponder {
+public:
+    explicit GatedResponder(WireReply answer) : reply(std::move(answer)) {}
+    WireReply respond(const vextest::WireRequest&) override {
+        std::unique_lock<std::mutex> lock(mtx);
+        ++uAsked;
+        cv.notify_all();
+        cv.wait_for(lock, std::chrono::seconds(5), [&] { return uReleased >= uAsked; });
+        return reply;
+    }
+    bool waitAsked(unsigned count) {
+        std::unique_lock<std::mutex> lock(mtx);
+        return cv.wait_for(lock, std::chrono::seconds(5), [&] { return uAsked >= count; });
+    }
+    void release() {
+        std::lock_guard<std::mutex> lock(mtx);
+        ++uReleased;
+        cv.notify_all();
+    }
+
+private:
+    const WireReply reply;
+    std::mutex mtx;
+    std::condition_variable cv;
+    unsigned uAsked = 0;
+    unsigned uReleased = 0;
+};
+
+TEST_F(ProbeTool, ReplyThatCameWhileTheToolWasHeldUpPastItsTimeOutIsRead) {
+    // The tool is stopped while it polls for the reply, the reply comes, and
+    // the tool goes on only after its time-out has passed: the bytes wait.
+    constexpr unsigned kRounds = 3;
+    auto instrument = std::make_shared<GatedResponder>(text("late"));
+    emulator.attach("00", instrument);
+    ProbeProcess tool(kTool, settings(emulator.devicePath()));
+    std::string expected;
+    for (unsigned k = 1; k <= kRounds; ++k) {
+        tool.write("X ");
+        ASSERT_TRUE(instrument->waitAsked(k)) << k;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));  // polling by now
+        ASSERT_TRUE(tool.hold()) << k;
+        instrument->release();
+        ASSERT_TRUE(emulator.waitHandled(k)) << k;
+        std::this_thread::sleep_for(std::chrono::milliseconds(kTimeoutMs + 100));
+        tool.resume();
+        expected += "late";
+        if (!tool.waitOutput(expected, 3000)) break;
+    }
+    const ProbeResult result = tool.finish();
+    EXPECT_EQ(result.iStatus, 0) << result.strErr;
+    EXPECT_EQ(result.strOut, expected);
 }
 
 TEST_F(ProbeTool, AfterATimeOutTheNextExchangeOpensThePortAgain) {

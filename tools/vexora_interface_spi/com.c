@@ -76,20 +76,27 @@ static int build_frame(_U8* tranc_str, size_t size, const _U8* address, const _U
 }
 
 /* Collects bytes until ETX or the time-out; the count stored, the last byte
- * received in *last. */
+ * received in *last. A deadline found passed after an empty read is only a
+ * time-out when one more read still finds nothing: a tool held up past its
+ * time-out reads the bytes that came meanwhile. */
 static size_t receive(_U8* last) {
     size_t buf_count = 0;
     _U8 c = 0, b;
+    int late = 0;
 
     Timestamp_PreSet();
     for (;;) {
         if (Uart_Read(&b) == 1) {
             Timestamp_PreSet();
+            late = 0;
             c = b == 0x00 ? 0xFF : b;
             if (buf_count < COM_BUF_SIZE) Com_BufPtr[buf_count++] = c;
+            if (c == COM_ETX) break;
+            continue;
         }
+        if (late) break;
         Timestamp_PostSet();
-        if (c == COM_ETX || Timestamp_Diff() >= timeout_ms) break;
+        late = Timestamp_Diff() >= timeout_ms;
     }
     *last = c;
     return buf_count;

@@ -133,7 +133,7 @@ static int fail(uint8_t code, char** answer, uint8_t* error) {
 int Com_Tranceive(const char* address, const char* instruction, char** answer, char* id, uint8_t* error) {
     static const struct timespec idle = {0, 50000};
     char frame[COM_FRAME_SIZE];
-    int len;
+    int len, late = 0;
 
     if (address == NULL || instruction == NULL || answer == NULL || id == NULL || error == NULL) return -1;
     memcpy(id, Com_IdStr, 3);
@@ -157,11 +157,20 @@ int Com_Tranceive(const char* address, const char* instruction, char** answer, c
 
     stored = 0;
     lastByte = 0;
+    /* A deadline found passed after an empty read is only a time-out when one
+     * more read still finds nothing: a caller held up past its time-out
+     * reads the bytes that came meanwhile. */
     Timestamp_PreSet();
     for (;;) {
-        if (!receive()) nanosleep(&idle, NULL);
+        if (receive()) {
+            if (lastByte == COM_ETX) break;
+            late = 0;
+            continue;
+        }
+        if (late) break;
         Timestamp_PostSet();
-        if (lastByte == COM_ETX || Timestamp_Diff() >= timeoutMs) break;
+        late = Timestamp_Diff() >= timeoutMs;
+        if (!late) nanosleep(&idle, NULL);
     }
 
     if (stored >= COM_BUF_SIZE) {

@@ -193,6 +193,20 @@ TEST_F(SpiLink, TimeOutAfterThreeSecondsThenThePortIsOpenedAgain) {
     EXPECT_EQ(bus.opens().size(), opensBefore + 2) << "a good exchange does not re-open";
 }
 
+TEST_F(SpiLink, ReplyThatCameWhileTheLinkWasHeldUpPastItsTimeOutIsRead) {
+    WireReply reply = WireReply::data({"late"});
+    reply.delayMs = 10;  // after the first, empty, wait
+    instrument->push(reply);
+    bus.holdUpNextIdleWait(COM_TIMEOUT_MS + 500);
+    ASSERT_EQ(exchange("S2"), 0) << int(error);
+    EXPECT_EQ(text(), "  00" + std::string(id, 2) + "F0\r\nlate\r\n");
+
+    const std::int64_t start = bus.nowMillis();
+    EXPECT_EQ(exchange("S2", "07"), -1) << "a silent instrument still times out";
+    EXPECT_EQ(error, COM_ERR_TIMEOUT);
+    EXPECT_LT(bus.nowMillis() - start, 3100);
+}
+
 TEST_F(SpiLink, ReplyWithGapsUnderTheTimeOutIsNotCutOff) {
     WireReply slow = WireReply::data({"0123456789", "0123456789"});
     slow.chunks = {5, 5, 5, 5, 5};
