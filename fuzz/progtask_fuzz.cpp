@@ -1,8 +1,11 @@
 // Any bytes as a programming request: byte 0 picks the task (bits 0-1:
-// selection, value, automatic input on, an unknown task) and how the value
-// is given (bits 2-3: text, JSON text, boolean, null); the rest is the path,
-// then a NUL and the value. Whatever the protocol object sends must make a
-// frame without delimiters or control characters inside it, and every
+// selection, value, automatic input on, an unknown task), how the value is
+// given (bits 2-3: text, JSON text, boolean, null) and whether the
+// instrument accepts (bit 4; else every exchange fails); the rest is the
+// path, then a NUL and the value. No request may make ptgSetTask throw (on
+// the bus thread that would end the thread); whatever the protocol object
+// sends must make a frame without delimiters or control characters inside
+// it (but the comment function a channel comment may begin with), and every
 // answer entry must name one node.
 #include "ComPort.h"
 #include "CompensateService.h"
@@ -17,26 +20,42 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <string>
 
 using namespace ZELMARK::Fieldlink;
 
 namespace {
 
-// Refuses every exchange after checking what would go on the wire.
+// A comment function at the start of a channel comment "E<ccc><c>f2$...".
+bool bCommentFunction(const std::string& instruction, std::size_t i) {
+    return i == 8 && instruction[0] == 'E' && instruction.compare(5, 3, "f2$") == 0 && i + 1 < instruction.size() &&
+           std::string("JPTR").find(instruction[i + 1]) != std::string::npos;
+}
+
+// Accepts every exchange, or fails it, after checking what would go on the wire.
 class CheckingPort : public vextest::SilentPort {
 public:
+    bool bAccept = false;
     bool bSendReceive(const std::string& address, const std::string& instruction) override {
         for (std::size_t i = 0; i < instruction.size(); ++i) {
             const unsigned char c = static_cast<unsigned char>(instruction[i]);
             const bool finalCr = c == '\r' && i + 1 == instruction.size();
-            if (c == '*' || c == '|' || c == 0 || (c < 0x20 && !finalCr)) std::abort();
+            if ((c == '*' && !bCommentFunction(instruction, i)) || c == '|' || c == 0 || (c < 0x20 && !finalCr)) {
+                std::abort();
+            }
         }
         char frame[COM_FRAME_SIZE];
         if (Com_BuildFrame(frame, sizeof frame, address.c_str(), "A0", instruction.c_str()) < 0) std::abort();
-        return false;
+        reply = "  " + address + "A0F0\r\n";
+        return bAccept;
     }
+    char* pchGetAnswer() override { return &reply[0]; }
+
+private:
+    std::string reply;
 };
 
 Json::Value document() {
@@ -45,7 +64,9 @@ Json::Value document() {
         "DLE":{"ZYK":{"VAL":"0010","INP":{"MODE":"N","DG":4,"DP":0,"AUT":2}}},
         "MAK":{"M5":{"VAL":"x","INP":{"MODE":"A","DG":{"PATH":"$.DATA.G[0].LEN"}}}},"LEN":"12",
         "M_":[{"ACT":true,"KAL":{"KF":{"VAL":"1.5","INP":{"MODE":"Z","DG":"6","DP":"2","AUT":2147483651}}},
-               "M":[{"ACT":true,"BEZ":{"KB":{"VAL":"old","INP":{"MODE":"A","DG":20}}},
+               "BENL":["0..20 mA","Pt100"],
+               "M":[{"ACT":true,"BEZ":{"KB":{"VAL":"old","INP":{"MODE":"A","DG":20}},"FSEL":{"VAL":0}},
+                     "BE":{"B":{"VAL":1,"INP":{"MODE":"A","DG":3}}},
                      "DLE":{"STAD":{"VAL":"01.01.16","INP":{"MODE":"D"}}}}]}],
         "A_":[{"ACT":true,"P":[{"ACT":true,"REL":{"VAL":0}}]}]}],
         "SEM":{"TD":[{"INP":{"AUT":7}}]}}})",
@@ -90,7 +111,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     entry["DEST"]["PATH"] = path;
     entry["VAL"] = value;
 
-    TALVERON::Telegram* answer = v7.ptgSetTask(address, &request, kTasks[data[0] & 3]);
+    port.bAccept = (data[0] & 0x10) != 0;
+    TALVERON::Telegram* answer = nullptr;
+    try {
+        answer = v7.ptgSetTask(address, &request, kTasks[data[0] & 3]);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "ptgSetTask threw: %s\n", e.what());
+        std::abort();
+    } catch (...) {
+        std::abort();
+    }
     for (const Json::Value& e : answer->getRootValue()["INST"]["SET"]["VAL"]) {
         const Json::Value& p = e["DEST"]["PATH"];
         if (p.isNull()) continue;

@@ -355,14 +355,21 @@ private:
         std::uint8_t u8M = 0xff;   // channel or port
         std::string strKey;        // the path below the level's node
     };
+    // How the encoder of a key reads its value text: as a text, as a channel
+    // comment (which may begin with a comment function "*J", "*P", "*T",
+    // "*R"), as a range index (a whole number) or as a comment-function
+    // index (digits). Defined with the channel encoder (VexoraV7ProgM.cpp).
+    enum class ProgValueForm { Text, Comment, RangeIndex, FunctionIndex };
+    static ProgValueForm eProgValueForm(DEVICENODE level, std::string key);
     void vStartProg(std::string& G, TALVERON::Telegram* result);
     // Splits a request path into level, indices and key; false, with the
     // reason, when it does not name a node of this instrument in the image.
     bool bProgTarget(const std::string& path, ProgTarget& target, std::string& why) const;
     // The value text as the instrument takes it, in the mailbox; false, with
-    // the reason, when the value may not be sent.
-    bool bProgValueText(const Json::Value& value, const std::string& input, unsigned char& decimals,
-                        std::string& why);
+    // the reason, when the value may not be sent or the key's encoder could
+    // not read it.
+    bool bProgValueText(const Json::Value& value, const std::string& input, ProgValueForm form,
+                        unsigned char& decimals, std::string& why);
     void vProgValue(const std::string& path, const Json::Value& value, PROGTASKS task);
     void vProgSelect(const std::string& path);
     void vProgAutoOn(const std::string& node);

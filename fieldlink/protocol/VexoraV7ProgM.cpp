@@ -293,10 +293,23 @@ VexoraV7::ProgChoice VexoraV7::stFunctionM(std::string& key, bool second) {
     return choice.instr == INST_NONE ? ProgChoice{} : choice;
 }
 
+// Channel keys whose value is more than a text, cut into segments as stChooseM cuts them.
+VexoraV7::ProgValueForm VexoraV7::eProgValueForm(DEVICENODE level, std::string key) {
+    if (level != DEVICENODE_M) return ProgValueForm::Text;
+    std::string group, name;
+    JsonForm::vGetCutPathSeg(key, group);
+    JsonForm::vGetCutPathSeg(key, name);
+    if (is(group, kBEZ) && is(name, kKB)) return ProgValueForm::Comment;
+    if (is(group, kBEZ) && is(name, kFSEL)) return ProgValueForm::FunctionIndex;
+    if (is(group, kBE) && is(name, kB)) return ProgValueForm::RangeIndex;
+    return ProgValueForm::Text;
+}
+
 // "BE"."B": the value is an index into the connector's range names.
 VexoraV7::ProgChoice VexoraV7::stRangeByIndex() {
     MailBox& mb = stMailBox;
-    const int index = boost::lexical_cast<int>(mb.strValue);  // not a number: conversion error
+    // Not a number: conversion error (a programming request refuses it first).
+    const int index = boost::lexical_cast<int>(mb.strValue);
     std::vector<const Json::Value*> names;
     const std::string path =
         (boost::format(JsonForm::strPthDataGM_BENL_) % unsigned(mb.u16Gidx) % unsigned(mb.u8M_)).str();
@@ -312,6 +325,7 @@ VexoraV7::ProgChoice VexoraV7::stRangeByIndex() {
 // "BEZ"."FSEL": the comment text with the comment function of an index.
 VexoraV7::ProgChoice VexoraV7::stCommentFunction() {
     MailBox& mb = stMailBox;
+    // Not digits: conversion error (a programming request refuses it first).
     if (!bDigits(mb.strValue)) throw std::invalid_argument("comment function index \"" + mb.strValue + "\"");
     const unsigned long index = mb.strValue.size() > 9 ? 0 : std::stoul(mb.strValue);
     const std::string path = (boost::format(JsonForm::strPthDataGM_MBEZKBVAL) % unsigned(mb.u16Gidx) %

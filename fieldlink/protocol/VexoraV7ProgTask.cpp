@@ -5,9 +5,11 @@
 //
 // What comes from the request is checked before it becomes an instruction:
 // the path must name a node of this instrument in the image, and the value
-// must fit the node's input and the request frame and hold nothing that
-// starts or ends a frame. A refused value is answered like one the
-// instrument refused (the master's present value), and nothing is sent.
+// must fit the node's input and the request frame, hold nothing that starts
+// or ends a frame (but the comment function a channel comment may begin
+// with) and be what the key's encoder reads (a number where it reads one).
+// A refused value is answered like one the instrument refused (the master's
+// present value), and nothing is sent.
 
 #include "VexoraV7.h"
 
@@ -22,6 +24,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <limits>
 #include <stdexcept>
 
@@ -127,6 +132,25 @@ std::string strRequestValue(const Json::Value& value) {
     if (value.isNull()) return "";
     if (value.isString()) return value.asString();
     return TALVERON::JSON::toText(value);
+}
+
+// A comment function at the start of a channel comment: "*" and one of J, P, T, R.
+bool bCommentFunction(const std::string& text) {
+    return text.size() >= 2 && text[0] == '*' && std::string("JPTR").find(text[1]) != std::string::npos;
+}
+
+// A whole number within int, as the range index is read: an optional sign, then digits.
+bool bRangeIndex(const std::string& text) {
+    const std::size_t sign = !text.empty() && (text[0] == '+' || text[0] == '-') ? 1 : 0;
+    if (text.size() == sign || text.find_first_not_of("0123456789", sign) != std::string::npos) return false;
+    errno = 0;
+    const long long n = std::strtoll(text.c_str(), nullptr, 10);
+    return errno != ERANGE && n >= INT_MIN && n <= INT_MAX;
+}
+
+// Digits only, as the comment-function index is read.
+bool bFunctionIndex(const std::string& text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
 }
 
 // The path without its trailing ".VAL" (up to the character before its last "VAL").
@@ -273,15 +297,17 @@ unsigned char VexoraV7::u8InputNumber(const std::string& path) const {
     return 0;
 }
 
-bool VexoraV7::bProgValueText(const Json::Value& value, const std::string& input, unsigned char& decimals,
-                              std::string& why) {
+bool VexoraV7::bProgValueText(const Json::Value& value, const std::string& input, ProgValueForm form,
+                              unsigned char& decimals, std::string& why) {
     std::string text = strRequestValue(value);
     if (!text.empty()) {
         JsonForm::vToAnsi(text);
         // The single-byte text has the degree sign at its Latin-1 place.
         JsonForm::vReplaceChar(text, kDegreeLatin1, kDegreeVexora);
     }
-    if (std::any_of(text.begin(), text.end(), [](char c) { return bFrameByte(static_cast<unsigned char>(c)); })) {
+    const std::size_t from = form == ProgValueForm::Comment && bCommentFunction(text) ? 1 : 0;
+    if (std::any_of(text.begin() + static_cast<std::ptrdiff_t>(from), text.end(),
+                    [](char c) { return bFrameByte(static_cast<unsigned char>(c)); })) {
         why = "a control character, '*' or '|' in the value";
         return false;
     }
@@ -326,6 +352,15 @@ bool VexoraV7::bProgValueText(const Json::Value& value, const std::string& input
         case 'Y': break;
         default: vV7Log("Wrong inputtype", 5);
     }
+    // Read as the encoder reads it, after the input form's conversion.
+    if (form == ProgValueForm::RangeIndex && !bRangeIndex(text)) {
+        why = "not a range index";
+        return false;
+    }
+    if (form == ProgValueForm::FunctionIndex && !bFunctionIndex(text)) {
+        why = "not a comment-function index";
+        return false;
+    }
     if (text.size() > uMaxProgValue()) {
         why = "too long for the request frame";
         return false;
@@ -340,7 +375,8 @@ void VexoraV7::vProgValue(const std::string& path, const Json::Value& value, PRO
     std::string why;
     unsigned char decimals = 0;
     int result = 0;
-    if (!bProgTarget(path, target, why) || !bProgValueText(value, strNode(path) + ".INP", decimals, why)) {
+    if (!bProgTarget(path, target, why) ||
+        !bProgValueText(value, strNode(path) + ".INP", eProgValueForm(target.level, target.strKey), decimals, why)) {
         vV7Log((boost::format("Task %x, G %s: %s refused, %s") % unsigned(task) % mb.strG % path % why).str(), 3);
         mb.strValue.clear();
     } else {

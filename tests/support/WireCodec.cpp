@@ -147,27 +147,41 @@ bool ReplyStream::next(std::string& piece, bool& newChunk) {
 std::vector<std::string> RequestFramer::feed(const std::string& bytes) {
     std::vector<std::string> frames;
     for (char c : bytes) {
-        if (c == '*' && !bSeenBar) {  // a new frame starts (an unfinished one is dropped)
+        if (!bInFrame) {
+            if (c != '*') continue;
             strPending = "*";
+            starts.assign(1, 0);
             bInFrame = true;
             continue;
         }
-        if (!bInFrame) continue;
         strPending += c;
         if (!bSeenBar) {
-            if (c == '|') {
+            if (c == '*') {
+                starts.push_back(strPending.size() - 1);
+            } else if (c == '|') {
                 bSeenBar = true;
                 uTail = 4;
             }
             continue;
         }
         if (--uTail == 0) {
-            frames.push_back(strPending);
+            frames.push_back(strFrame());
             strPending.clear();
             bInFrame = bSeenBar = false;
         }
     }
     return frames;
+}
+
+// From the first '*' whose frame holds its CRC; with none, from the last
+// one (an unfinished frame before it is dropped).
+std::string RequestFramer::strFrame() const {
+    WireRequest request;
+    for (const std::size_t start : starts) {
+        const std::string frame = strPending.substr(start);
+        if (parseRequest(frame, request)) return frame;
+    }
+    return strPending.substr(starts.back());
 }
 
 }  // namespace vextest

@@ -97,7 +97,10 @@ private:
     std::size_t uAt = 0;
 };
 
-// Collects request frames from a byte stream.
+// Collects request frames from a byte stream. A '*' before the '|' may be
+// part of the frame (a channel comment may begin with a comment function
+// "*T") or start a new one after a broken frame: the frame is taken from the
+// first '*' from which its CRC holds, else from the last '*'.
 class RequestFramer {
 public:
     // Whole frames ("*...|XXXX") completed by these bytes; bytes outside a
@@ -105,7 +108,10 @@ public:
     std::vector<std::string> feed(const std::string& bytes);
 
 private:
+    std::string strFrame() const;
+
     std::string strPending;
+    std::vector<std::size_t> starts;  // places of the '*' in strPending before its '|'
     std::size_t uTail = 0;  // CRC characters still expected after "|"
     bool bInFrame = false;
     bool bSeenBar = false;

@@ -47,6 +47,14 @@ struct OverTheLink : ::testing::Test, vextest::EmulatedLink {
     OverTheLink() : EmulatedLink(200) {}
     std::unique_ptr<Telegram> run(TASKS job) { return std::unique_ptr<Telegram>(g.ptgSetTask(0xff, 0xff, job, 0)); }
     Texts received() { return model->instructions(); }
+    // The SET entries of a telegram by path.
+    static std::map<std::string, Json::Value> entries(const Telegram& t) {
+        std::map<std::string, Json::Value> out;
+        for (const Json::Value& e : t.getRootValue()["INST"]["SET"]["VAL"]) {
+            if (e["DEST"]["PATH"].isString()) out[e["DEST"]["PATH"].asString()] = e["VAL"];
+        }
+        return out;
+    }
 };
 
 TEST_F(OverTheLink, InitialisesAFoundInstrument) {
@@ -135,13 +143,6 @@ struct Relay : OverTheLink {
     // The protocol objects hold references of their own; the last one gone deletes the relay.
     ~Relay() override { TALVERON::Singleton<Compensate>::releaseInstance(); }
     std::unique_ptr<Telegram> meas(VexoraG& g) { return std::unique_ptr<Telegram>(g.ptgSetTask(0xff, 0xff, TASK_MEAS, 0)); }
-    static std::map<std::string, Json::Value> entries(const Telegram& t) {
-        std::map<std::string, Json::Value> out;
-        for (const Json::Value& e : t.getRootValue()["INST"]["SET"]["VAL"]) {
-            if (e["DEST"]["PATH"].isString()) out[e["DEST"]["PATH"].asString()] = e["VAL"];
-        }
-        return out;
-    }
 };
 
 TEST_F(Relay, SourceValuesReachTheListeningInstrument) {
@@ -205,13 +206,6 @@ TEST_F(OverTheLink, ProgrammingRequestChangesTheInstrument) {
         request.getRootValue()["INST"]["SET"]["VAL"][0]["VAL"] = value;
         return std::unique_ptr<Telegram>(g.ptgSetTask(&request, task));
     };
-    const auto entries = [](const Telegram& t) {
-        std::map<std::string, Json::Value> out;
-        for (const Json::Value& e : t.getRootValue()["INST"]["SET"]["VAL"]) {
-            if (e["DEST"]["PATH"].isString()) out[e["DEST"]["PATH"].asString()] = e["VAL"];
-        }
-        return out;
-    };
 
     auto select = step("Kessel \xC2\xB0" "C", PROGTASK_SELECT);
     auto written = entries(*select);
@@ -238,6 +232,59 @@ TEST_F(OverTheLink, ProgrammingRequestChangesTheInstrument) {
     auto hostile = step("Kessel|X", PROGTASK_VALUE);
     EXPECT_EQ(received().size(), before);
     EXPECT_EQ(entries(*hostile)[path], "old");
+    EXPECT_EQ(emulator.rejectedFrames(), 0u);
+}
+
+// A channel comment may begin with a comment function ("*J", "*P", "*T",
+// "*R"), as the instrument's syntax has it; a '*' anywhere else, on any other
+// key, or framing and control characters never reach the instrument.
+TEST_F(OverTheLink, ChannelCommentCarriesItsCommentFunction) {
+    vextest::InstrumentProgramming instrument;
+    instrument.install(*model);
+    ASSERT_TRUE(TALVERON::JSON::parse(R"({"DATA":{"G":[{"ACT":true,"GB":{"VAL":"Box"},"M_":[{},{"ACT":true,"M":[{},{},
+        {"ACT":true,"BEZ":{"KB":{"VAL":"old","INP":{"MODE":"A","DG":20}}},"BE":{"DIM":{"VAL":"mA"}}}]}]}]}})",
+                                      master.getRootValue()));
+    ASSERT_TRUE(g.bInit(port.get(), address, 0, &master));
+    const std::string comment = "$.DATA.G[0].M_[1].M[2].BEZ.KB.VAL";
+    const auto program = [&](const std::string& path, const std::string& value) {
+        Telegram request(JsonForm::strDataInstrSetValRaw);
+        request.getRootValue()["INST"]["SET"]["VAL"][0]["DEST"]["PATH"] = path;
+        request.getRootValue()["INST"]["SET"]["VAL"][0]["VAL"] = value;
+        return std::unique_ptr<Telegram>(g.ptgSetTask(&request, PROGTASK_VALUE));
+    };
+
+    for (const std::string value : {"*Tabc", "*JKessel 1", "*P", "*R"}) {
+        SCOPED_TRACE(value);
+        instrument.clear();
+        auto answer = program(comment, value);
+        const auto got = instrument.received();
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].instruction, "E0012f2$" + value + "\r");
+        EXPECT_FALSE(got[0].refused);
+        EXPECT_EQ(answer->getID(), 0x80000) << "the channel's settings are read back next";
+        EXPECT_EQ(answer->sdwDestination, kNoData);
+    }
+
+    const std::string dimension = "$.DATA.G[0].M_[1].M[2].BE.DIM.VAL";
+    const std::string name = "$.DATA.G[0].GB.VAL";
+    const struct {
+        std::string path, value, present;
+    } refused[] = {
+        {comment, "*Xabc", "old"},  {comment, "*tabc", "old"},   {comment, "*", "old"},
+        {comment, "**T", "old"},    {comment, "a*Tbc", "old"},   {comment, "*T*x", "old"},
+        {comment, "*T|x", "old"},   {comment, "|*Tx", "old"},    {comment, "*T\rx", "old"},
+        {comment, "*T\nx", "old"},  {comment, "*T\x01", "old"},  {comment, "*\x01T", "old"},
+        {dimension, "*Tabc", "mA"},  // a '*' only where a comment begins
+        {name, "*Tabc", "Box"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.path + " = " + c.value);
+        const std::size_t before = received().size();
+        auto answer = program(c.path, c.value);
+        EXPECT_EQ(received().size(), before) << "nothing sent";
+        EXPECT_EQ(entries(*answer)[c.path], c.present);
+        EXPECT_EQ(answer->sdwDestination, 0);
+    }
     EXPECT_EQ(emulator.rejectedFrames(), 0u);
 }
 

@@ -273,6 +273,84 @@ Texts sent(const vextest::FakeComPort& port) {
     return out;
 }
 
+// A range index and a comment-function index are read as numbers by the
+// channel encoder; a value it cannot read is refused like any other (no
+// exception that would end the bus thread), and numbers still go through.
+TEST_F(Prog, IndicesThatAreNoNumberAreRefused) {
+    const std::string range = "$.DATA.G[2].M_[1].M[0].BE.B.VAL";
+    const std::string function = "$.DATA.G[2].M_[1].M[0].BEZ.FSEL.VAL";
+    Json::Value& channel = root()["DATA"]["G"][2]["M_"][1]["M"][0];
+    root()["DATA"]["G"][2]["M_"][1]["BENL"] = parsed(R"(["0..20 mA","Pt100"])");
+    channel["BE"]["B"]["VAL"] = 1;
+    channel["BEZ"]["FSEL"]["VAL"] = 0;
+    channel["BEZ"]["KB"]["VAL"] = "Kessel";
+    const char* const aText = R"({"MODE":"A","DG":3})";  // a shorter value gets a CR
+    const struct {
+        std::string path;
+        const char* inp;
+        Json::Value value;
+    } cases[] = {
+        {range, "", Json::Value()},
+        {range, "", ""},
+        {range, "", "x"},
+        {range, "", "1.5"},
+        {range, "", 1.5},
+        {range, "", " 1"},
+        {range, "", "1 "},
+        {range, "", "+"},
+        {range, "", "-"},
+        {range, "", "+-1"},
+        {range, "", "1e3"},
+        {range, "", "0x1"},
+        {range, "", "99999999999"},
+        {range, "", "-2147483649"},
+        {range, "", parsed("[1]")},
+        {range, aText, "1"},
+        {function, "", Json::Value()},
+        {function, "", ""},
+        {function, "", "x"},
+        {function, "", "-1"},
+        {function, "", -1},
+        {function, "", "+1"},
+        {function, "", " 4"},
+        {function, "", "4.0"},
+        {function, aText, "4"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path + " = " + c.value.toStyledString() + " " + c.inp);
+        Json::Value& node = c.path == range ? channel["BE"]["B"] : channel["BEZ"]["FSEL"];
+        node["INP"] = *c.inp ? parsed(c.inp) : Json::Value();
+        log.mark();
+        std::unique_ptr<Telegram> answer;
+        ASSERT_NO_THROW(answer = program(c.path, c.value));
+        EXPECT_TRUE(log.contains("VexoraV7: Task 800, G 01: " + c.path + " refused, not a " +
+                                 (c.path == range ? "range index" : "comment-function index")));
+        EXPECT_EQ(entries(*answer), (Entries{{c.path, node["VAL"]}}));
+        EXPECT_EQ(answer->sdwDestination, 0);
+        EXPECT_EQ(answer->getID(), 0);
+        node.removeMember("INP");
+    }
+    EXPECT_TRUE(port.exchanges().empty());
+
+    const struct {
+        std::string path;
+        Json::Value value;
+        std::string sent;
+    } numbers[] = {
+        {range, "+1", "E0010BPt100"},
+        {range, 0, "E0010B0..20 mA"},
+        {range, "-0", "E0010B0..20 mA"},
+        {function, 4, "E0010f2$*PKessel\r"},
+        {function, "0", "E0010f2$Kessel\r"},
+    };
+    for (const auto& c : numbers) {
+        SCOPED_TRACE(c.path + " = " + c.value.toStyledString());
+        ASSERT_NO_THROW(program(c.path, c.value));
+        ASSERT_FALSE(port.exchanges().empty());
+        EXPECT_EQ(sent(port).back(), c.sent);
+    }
+}
+
 TEST_F(Prog, KeySplitByLevel) {
     auto channel = program(kChannel, "Pump 1");
     EXPECT_TRUE(log.contains("VexoraV7: _ProgValueM: BEZ.VAL"));
