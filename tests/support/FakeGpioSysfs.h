@@ -24,8 +24,9 @@ public:
     void write(const std::string& name, const std::string& text) const { writeFile(dir.file(name), text); }
     // Level of a line: the first character of its value file, as 0 or 1.
     int value(int line) const;
-    // Takes away a line's folder.
+    // Takes away a line's folder, or makes it (value 0).
     void remove(int line) const;
+    void add(int line) const;
 
 private:
     TempDir dir;
