@@ -47,7 +47,8 @@ TEST_F(CpuLoadFixture, LoadIsTheBusyShareSinceTheLastSample) {
 TEST_F(CpuLoadFixture, MissingFileIsReported) {
     uint8_t error = 0;
     uint8_t load = 0;
-    Cpu_SetStatPath(dir.file("absent").c_str());
+    const std::string absent = dir.file("absent");
+    Cpu_SetStatPath(absent.c_str());
     testing::internal::CaptureStdout();
     EXPECT_EQ(Cpu_LoadInit(&error), -1);
     EXPECT_EQ(error, 1);
