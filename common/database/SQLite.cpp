@@ -32,6 +32,17 @@ struct HandleCloser {
 };
 using Handle = std::unique_ptr<sqlite3, HandleCloser>;
 
+// VACUUM INTO copies indexes as they are; built again from the rows, an
+// index that disagreed with its table is whole in the copy.
+void vReindex(const std::string& path) {
+    sqlite3* handle = nullptr;
+    const int rc = sqlite3_open_v2(path.c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr);
+    Handle copy(handle);
+    if (rc != SQLITE_OK) throw DatabaseError::fromSQLite(handle, rc, "open clone", path);
+    SQLiteStatement reindex(handle, "REINDEX");
+    reindex.step();
+}
+
 std::string strCell(const boost::any& cell) {
     const std::string* text = boost::any_cast<std::string>(&cell);
     return text != nullptr ? *text : "";
@@ -295,6 +306,7 @@ void SQLite::tryToClone(const std::string& target) {
             vacuum.step();
         }
         source.reset();
+        vReindex(part);
         if (std::rename(part.c_str(), target.c_str()) != 0) {
             throw std::runtime_error("cannot rename \"" + part + "\" to \"" + target + "\": " + std::strerror(errno));
         }

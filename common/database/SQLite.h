@@ -46,8 +46,8 @@ public:
     Lock lockConnection() override;
 
     // Writes a readable copy of the file to `target` (VACUUM INTO through a
-    // read-only connection of its own, then a rename), or raises and leaves
-    // `target` as it was.
+    // read-only connection of its own, indexes rebuilt, then a rename), or
+    // raises and leaves `target` as it was.
     void tryToClone(const std::string& target);
 
     const std::string& getPath() const { return strPath; }

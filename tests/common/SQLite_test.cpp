@@ -269,3 +269,126 @@ TEST_F(SQLiteTest, ChangesAndLastInsertRowIdUnderConcurrentUse) {
 }
 
 }  // namespace
+
+namespace {
+
+// Damage done to a file with a table of 300 rows and an index on it.
+using Damage = std::function<void(const std::string& path)>;
+
+void makeFilled(const std::string& path) {
+    SQLite db(path);
+    db.openConnection();
+    db.executeStm("CREATE TABLE t(a INTEGER, b TEXT)");
+    db.executeStm("CREATE INDEX ti ON t(a)");
+    db.beginTransaction();
+    for (int i = 0; i < 300; ++i) {
+        InsertStatement ins;
+        ins.setTable("t");
+        ins.addColumn("a", i);
+        ins.addColumn("b", std::string(40, static_cast<char>('a' + i % 26)));
+        db.insertStm(ins);
+    }
+    db.commitTransaction();
+}
+
+// The index claims to cover another column than the one it holds: only the
+// long check compares index and table.
+void indexOnWrongColumn(const std::string& path) {
+    SQLite db(path);
+    db.openConnection();
+    db.executeStm("PRAGMA writable_schema=ON");
+    db.executeStm("UPDATE sqlite_master SET sql='CREATE INDEX ti ON t(b)' WHERE name='ti'");
+}
+
+void overwriteBytes(const std::string& path, long offset, std::size_t count) {
+    std::FILE* f = std::fopen(path.c_str(), "r+b");
+    ASSERT_NE(f, nullptr);
+    std::fseek(f, offset, SEEK_SET);
+    const std::string junk(count, '\xA5');
+    std::fwrite(junk.data(), 1, junk.size(), f);
+    std::fclose(f);
+}
+
+void notADatabase(const std::string& path) { vextest::writeFile(path, std::string(8192, 'x')); }
+
+struct CheckCase {
+    const char* name;
+    Damage damage;
+    bool shortPasses;
+    bool longPasses;
+};
+
+TEST(SQLiteCheck, ShortAndLongCheckOfDamagedFiles) {
+    const CheckCase cases[] = {
+        {"healthy", [](const std::string&) {}, true, true},
+        {"index on the wrong column", indexOnWrongColumn, true, false},
+        {"table pages overwritten", [](const std::string& p) { overwriteBytes(p, 4096 + 8, 2000); }, false, false},
+        {"not a database", notADatabase, false, false},
+    };
+    for (const auto& c : cases) {
+        vextest::TempDir dir;
+        const std::string path = dir.file("check.db");
+        makeFilled(path);
+        c.damage(path);
+        SQLite db(path);
+        db.openConnection();
+        for (const auto type : {eCheckDatabaseShort, eCheckDatabaseLong}) {
+            const bool passes = type == eCheckDatabaseShort ? c.shortPasses : c.longPasses;
+            if (passes) {
+                EXPECT_TRUE(db.checkDatabase(type)) << c.name << " check " << type;
+            } else {
+                EXPECT_THROW(db.checkDatabase(type), TALVERON::ExceptionLog) << c.name << " check " << type;
+            }
+        }
+    }
+}
+
+TEST(SQLiteCheck, LongCheckNamesWhatItFound) {
+    vextest::TempDir dir;
+    makeFilled(dir.file("i.db"));
+    indexOnWrongColumn(dir.file("i.db"));
+    SQLite db(dir.file("i.db"));
+    db.openConnection();
+    try {
+        db.checkDatabase(eCheckDatabaseLong);
+        FAIL() << "no error";
+    } catch (const TALVERON::ExceptionLog& e) {
+        EXPECT_STREQ(e.what(), "SQLite::checkDatabase() failed");
+        EXPECT_NE(e.cause().find("PRAGMA integrity_check"), std::string::npos) << e.cause();
+        EXPECT_NE(e.cause().find("ti"), std::string::npos) << e.cause();
+    }
+}
+
+TEST(SQLiteClone, VacuumIntoGivesAReadableCopy) {
+    const std::pair<const char*, Damage> cases[] = {
+        {"healthy", [](const std::string&) {}},
+        {"index on the wrong column", indexOnWrongColumn},
+    };
+    for (const auto& c : cases) {
+        vextest::TempDir dir;
+        makeFilled(dir.file("w.db"));
+        c.second(dir.file("w.db"));
+        vextest::writeFile(dir.file("clone.db"), "left over from before");
+        SQLite source(dir.file("w.db"));
+        source.openConnection();  // an open connection to the file does not hinder the clone
+        source.tryToClone(dir.file("clone.db"));
+        SQLite clone(dir.file("clone.db"));
+        clone.openConnection();
+        EXPECT_TRUE(clone.checkDatabase(eCheckDatabaseLong)) << c.first;
+        EXPECT_EQ(clone.executeQuery("SELECT a FROM t").size(), 300u) << c.first;
+        EXPECT_TRUE(vextest::readFile(dir.file("clone.db.part")).empty()) << c.first;
+    }
+}
+
+TEST(SQLiteClone, UnreadableFileRaisesAndLeavesTheTarget) {
+    vextest::TempDir dir;
+    notADatabase(dir.file("w.db"));
+    vextest::writeFile(dir.file("clone.db"), "kept");
+    SQLite source(dir.file("w.db"));
+    EXPECT_THROW(source.tryToClone(dir.file("clone.db")), TALVERON::ExceptionLog);
+    EXPECT_EQ(vextest::readFile(dir.file("clone.db")), "kept");
+    struct stat st;
+    EXPECT_NE(stat(dir.file("clone.db.part").c_str(), &st), 0);
+}
+
+}  // namespace
