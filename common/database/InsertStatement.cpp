@@ -21,14 +21,18 @@ RenderedStatement InsertStatement::render() const {
         out.strSQL += " DEFAULT VALUES";
         return out;
     }
-    std::string names;
-    std::string marks;
-    for (const auto& column : columns) {
-        names += (names.empty() ? "" : ",") + strQuoteIdentifier(column.first);
-        marks += marks.empty() ? "?" : ",?";
-        out.values.push_back(column.second);
+    // The hot path of measurement rows: one buffer, no temporaries.
+    out.strSQL.reserve(out.strSQL.size() + 16 + columns.size() * 24);
+    out.strSQL += " (";
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        if (i) out.strSQL += ',';
+        vAppendQuotedIdentifier(out.strSQL, columns[i].first);
     }
-    out.strSQL += " (" + names + ") VALUES (" + marks + ")";
+    out.strSQL += ") VALUES (?";
+    for (std::size_t i = 1; i < columns.size(); ++i) out.strSQL += ",?";
+    out.strSQL += ')';
+    out.values.reserve(columns.size());
+    for (const auto& column : columns) out.values.push_back(column.second);
     return out;
 }
 

@@ -15,8 +15,16 @@ bool bIsIdentifier(const std::string& name) {
 }
 
 std::string strQuoteIdentifier(const std::string& name) {
+    std::string out;
+    vAppendQuotedIdentifier(out, name);
+    return out;
+}
+
+void vAppendQuotedIdentifier(std::string& out, const std::string& name) {
     if (!bIsIdentifier(name)) throw std::invalid_argument("invalid SQL identifier \"" + name + "\"");
-    return "\"" + name + "\"";
+    out += '"';
+    out += name;
+    out += '"';
 }
 
 }  // namespace Database

@@ -10,6 +10,8 @@ namespace Database {
 bool bIsIdentifier(const std::string& name);
 // "name" in double quotes; std::invalid_argument when it is no identifier.
 std::string strQuoteIdentifier(const std::string& name);
+// The same, appended to `out`.
+void vAppendQuotedIdentifier(std::string& out, const std::string& name);
 
 }  // namespace Database
 }  // namespace TALVERON
