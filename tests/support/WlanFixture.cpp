@@ -2,6 +2,7 @@
 
 #include "board/eventtimer.h"
 #include "board/wlan_com.h"
+#include "board/wlan_default.h"
 #include "board/wlan_uart.h"
 
 #include <cstdint>
@@ -24,8 +25,9 @@ WlanFixture::WlanFixture() : clock(laterStart()) {
 }
 
 WlanFixture::~WlanFixture() {
-    WLAN_Com_Close();
-    WLAN_Uart_Close();
+    WLAN_Default_StopTimer();
+    WLAN_Default_Exit();
+    WLAN_Default_Vendor_Forget();
     WLAN_Uart_SetDevice(nullptr);
     clock.setSleepHook(nullptr);
 }
