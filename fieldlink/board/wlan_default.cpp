@@ -81,10 +81,11 @@ bool bExamineLines(const std::function<bool(const char*)>& take) {
 // the time-out the lines received last are examined once more by `last`.
 // True when a line was accepted in time.
 bool bAsk(const char* command, const std::function<bool(const char*)>& take,
-          const std::function<void()>& last) {
+          const std::function<void()>& last, const char* sentLog = nullptr) {
     WLAN_Com_ClearLines();
     WLAN_Com_Send(Cmd[8]);
     WLAN_Com_Send(command);
+    if (sentLog) WLAN_Default_LogToFile("%s", sentLog);
     WLAN_Default_StartAndResetTimer();
     while (!WLAN_Default_Timeout(WLAN_QUERY_TIMEOUT)) {
         EventTimer_CheckTimers();
@@ -175,7 +176,7 @@ int WLAN_Default_SSID_Get(char* ssid, uint8_t* error) {
     };
     bool answered;
     if (wiznet630s) {
-        answered = bAsk(Cmd[19], take, last);
+        answered = bAsk(Cmd[19], take, last, "[WLAN_Default_SSID_Get] Send GetSSID Wiznet630s done\n");
     } else {
         WLAN_Default_LogToFile("[WLAN_Default_SSID_Get] Send GetSSID\n");
         answered = bAsk(Cmd[10], take, last);

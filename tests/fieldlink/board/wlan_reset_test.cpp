@@ -108,6 +108,16 @@ TEST_F(WlanReset, FullResetPerVendor) {
     EXPECT_EQ(runner->calls(), expected);
 }
 
+TEST_F(WlanReset, The630sLogNamesItsSsidQueryAndArchive) {
+    script(k630s);
+    uint8_t error = 0;
+    ASSERT_EQ(WLAN_Default(&error), 0);
+    const std::string log = vextest::readFile(logPath);
+    EXPECT_NE(log.find("[e_SendWget] Vendor is WLAN_VENDORID_WIZNET_630S"), std::string::npos) << log;
+    EXPECT_NE(log.find("[WLAN_Default_SSID_Get] Send GetSSID Wiznet630s done\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("[WLAN_VENDORID_WIZNET] Checking String..."), std::string::npos) << log;
+}
+
 TEST_F(WlanReset, TheLogFollowsTheSteps) {
     script(kWiznet);
     uint8_t error = 0;
