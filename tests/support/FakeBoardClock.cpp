@@ -40,7 +40,12 @@ FakeBoardClock::~FakeBoardClock() {
     current = nullptr;
 }
 
-int FakeBoardClock::gettime(clockid_t id, struct timespec* now) const {
+void FakeBoardClock::setSleepHook(std::function<void()> hook) {
+    std::lock_guard<std::mutex> lock(mtxHook);
+    sleepHook = std::move(hook);
+}
+
+int FakeBoardClock::gettime(clockid_t id, struct timespec* now) {
     if (id == CLOCK_REALTIME) {
         if (bFailWall) {
             errno = EINVAL;
@@ -49,11 +54,17 @@ int FakeBoardClock::gettime(clockid_t id, struct timespec* now) const {
         toTimespec(i64Now + i64WallOffsetNs, now);
         return 0;
     }
-    toTimespec(i64Now, now);
+    toTimespec(i64Now.fetch_add(i64ReadStep), now);
     return 0;
 }
 
 int FakeBoardClock::nanosleep(const struct timespec* request) {
+    std::function<void()> hook;
+    {
+        std::lock_guard<std::mutex> lock(mtxHook);
+        hook = sleepHook;
+    }
+    if (hook) hook();
     const std::int64_t ns = std::int64_t(request->tv_sec) * 1000000000LL + request->tv_nsec;
     i64Now += ns;
     i64Slept += ns;

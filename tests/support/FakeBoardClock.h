@@ -7,6 +7,8 @@
 #include <atomic>
 #include <cstdint>
 #include <ctime>
+#include <functional>
+#include <mutex>
 
 namespace vextest {
 
@@ -26,8 +28,14 @@ public:
     // The next reads of the wall clock fail.
     void failWallClock(bool fail) { bFailWall = fail; }
 
+    // Called (on the sleeping thread) before each sleep on the clock moves
+    // time, e.g. to let a fake device catch up; empty: none.
+    void setSleepHook(std::function<void()> hook);
+    // Each read of the monotonic clock moves it on by ns (0: reads do not).
+    void setReadStepNs(std::int64_t ns) { i64ReadStep = ns; }
+
     // Seam entries.
-    int gettime(clockid_t id, struct timespec* now) const;
+    int gettime(clockid_t id, struct timespec* now);
     int nanosleep(const struct timespec* request);
 
 private:
@@ -35,6 +43,9 @@ private:
     std::atomic<std::int64_t> i64Slept{0};
     std::atomic<unsigned> uSleeps{0};
     std::atomic<bool> bFailWall{false};
+    std::atomic<std::int64_t> i64ReadStep{0};
+    std::mutex mtxHook;
+    std::function<void()> sleepHook;
     const std::int64_t i64WallOffsetNs;
 };
 
