@@ -4,7 +4,8 @@
 // 0/1/2, 3 flushes, 4 stops, 5 starts the device, 6 asks for the limit and
 // the oldest device, 7 hands a "Norm" reply over as a later block index.
 // After every step the decoder must be idle and every MEM entry must be a
-// JSON object whose member names are plain identifiers.
+// JSON object whose member names are plain identifiers. One decoder (and its
+// decode thread) serves every input; each input starts it from the same state.
 #include "JSONObject.h"
 #include "JsonForm.h"
 #include "Logger.h"
@@ -46,6 +47,22 @@ void check(MemV7& mem, const TALVERON::Telegram& tg) {
     }
 }
 
+// The devices of `touched` (bit n for kDevices[n]) back to the state a fresh
+// header and the end of its read-out leave: taken count 0, the header body,
+// no buffer, keys, date or times, the shared cache and last stamps reset.
+// Untouched devices are still in that state, so every input starts alike.
+void vSameStart(MemV7& mem, unsigned touched) {
+    static const std::string header = "H\r\n";
+    TALVERON::Telegram scratch(JsonForm::strDataInstrSetValRaw);
+    TALVERON::Telegram* tg = &scratch;
+    for (unsigned n = 0; n < 4; ++n) {
+        if ((touched & (1u << n)) == 0) continue;
+        mem.uDecodeMem(kDevices[n], header, tg, MemV7::DECMODE_HEADER, 0);
+        mem.vWaitDecode();
+        mem.vStop(kDevices[n]);
+    }
+}
+
 TALVERON::JSON::JSONObject& master() {
     static TALVERON::JSON::JSONObject doc(R"({"DATA":{"G":[
         {"DLE":{"AZS":{"VAL":true},"AZ":{"VAL":"1.000"}}},
@@ -61,8 +78,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    MemV7 mem;
-    mem.vReset();
+    static MemV7 mem;
+    static const bool started = (mem.vReset(), true);
+    (void)started;
+    static unsigned touched = 0xF;
+    vSameStart(mem, touched);
+    touched = 0;
     TALVERON::Telegram result(JsonForm::strDataInstrSetValRaw);
     TALVERON::Telegram* tg = &result;
     std::size_t at = 0;
@@ -70,6 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     while (at < size) {
         const std::uint8_t control = data[at++];
         const std::string G = kDevices[(control >> 3) & 3];
+        touched |= 1u << ((control >> 3) & 3);
         const unsigned step = control & 7;
         std::string reply;
         if (step <= 2 || step == 7) {
