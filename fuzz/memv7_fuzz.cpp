@@ -47,20 +47,27 @@ void check(MemV7& mem, const TALVERON::Telegram& tg) {
     }
 }
 
-// The devices of `touched` (bit n for kDevices[n]) back to the state a fresh
-// header and the end of its read-out leave: taken count 0, the header body,
-// no buffer, keys, date or times, the shared cache and last stamps reset.
-// Untouched devices are still in that state, so every input starts alike.
+// The devices of `touched` (bit n for kDevices[n]) back to where the first
+// input found them: after a header (so that every device has the header body
+// that every header gives) and the end of its read-out: nothing taken of a
+// partial block (an empty "Norm" reply takes nothing), no buffer, keys, date
+// or times, the shared cache and last stamps reset, no value counted. The
+// header is decoded for every device before the first input only.
 void vSameStart(MemV7& mem, unsigned touched) {
-    static const std::string header = "H\r\n";
-    TALVERON::Telegram scratch(JsonForm::strDataInstrSetValRaw);
+    static bool first = true;
+    static TALVERON::Telegram scratch(JsonForm::strDataInstrSetValRaw);
     TALVERON::Telegram* tg = &scratch;
     for (unsigned n = 0; n < 4; ++n) {
         if ((touched & (1u << n)) == 0) continue;
-        mem.uDecodeMem(kDevices[n], header, tg, MemV7::DECMODE_HEADER, 0);
-        mem.vWaitDecode();
+        if (first) {
+            mem.uDecodeMem(kDevices[n], "H\r\n", tg, MemV7::DECMODE_HEADER, 0);
+            mem.vWaitDecode();
+        }
+        mem.uDecodeMem(kDevices[n], "\r\n", tg, MemV7::DECMODE_NORM, 0);
         mem.vStop(kDevices[n]);
     }
+    mem.mcCache.u32MeasValuesAll = 0;
+    first = false;
 }
 
 TALVERON::JSON::JSONObject& master() {
