@@ -171,6 +171,7 @@ struct LineTexts {
 template <typename Lookup>
 LineTexts lineTexts(const SensorMenu::LineParameter* elements, Lookup channelValue) {
     LineTexts t;
+    t.placed.reserve(SensorMenu::kElements);
     for (std::uint8_t k = 0; k < SensorMenu::kElements; ++k) {
         const SensorMenu::LineParameter& e = elements[k];
         t.raw[k] = fixedText(e.strText, sizeof e.strText);
@@ -253,9 +254,8 @@ void VexoraV7::vDecodeSensorMenuLine() {
         }
         // Channel values are those of the line's M value.
         LineTexts t = lineTexts(menu.pstSensorGetLineParameter(), [&](const std::string& path) {
-            return masterText(pjMaster((boost::format(path) % unsigned(mb.u16Gidx) % unsigned(mb.u8M_) %
-                                        unsigned(konfig->ubMValue))
-                                           .str()));
+            return masterText(pjMaster(
+                JsonForm::strFillIndices(path, {unsigned(mb.u16Gidx), unsigned(mb.u8M_), unsigned(konfig->ubMValue)})));
         });
         const std::uint16_t parameterCode = konfig->uwParameterCode;
         const std::uint8_t p = konfig->ubValuePos;
