@@ -2,6 +2,7 @@
 
 #include "Logger.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -12,6 +13,8 @@ namespace {
 
 constexpr std::size_t kMaxIndexDigits = 9;
 
+bool opensStep(char c) { return c == '.' || c == '['; }
+
 class PathReader {
 public:
     explicit PathReader(const std::string& text) : s(text) {}
@@ -20,6 +23,8 @@ public:
         if (s.empty() || s[0] != '$') fail("does not start with '$'");
         pos = 1;
         PathSteps steps;
+        // Room for every step at once: no new storage and moves while the list grows.
+        steps.reserve(static_cast<std::size_t>(std::count_if(s.begin(), s.end(), opensStep)));
         while (pos < s.size()) {
             if (steps.size() > 0 && steps.back().kind == PathStep::Append) fail("'[]' must end the path");
             steps.push_back(s[pos] == '.' ? member() : bracket());

@@ -4,6 +4,7 @@
 #include <json/writer.h>
 
 #include <memory>
+#include <sstream>
 
 namespace TALVERON {
 namespace JSON {
@@ -33,6 +34,20 @@ Json::CharReaderBuilder strictBuilder() {
     return b;
 }
 
+// One reader and one writer per thread, made once: a builder makes each
+// from its settings, which costs more than a short text.
+Json::CharReader& strictReader() {
+    static const Json::CharReaderBuilder builder = strictBuilder();
+    thread_local const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    return *reader;
+}
+
+Json::StreamWriter& compactWriter() {
+    static const Json::StreamWriterBuilder builder = compactBuilder();
+    thread_local const std::unique_ptr<Json::StreamWriter> writer(builder.newStreamWriter());
+    return *writer;
+}
+
 }  // namespace
 
 std::string toText(const Json::Value& value, TextMode mode) {
@@ -47,16 +62,15 @@ std::string toText(const Json::Value& value, TextMode mode) {
 #pragma GCC diagnostic pop
 #endif
     }
-    static const Json::StreamWriterBuilder builder = compactBuilder();
-    return Json::writeString(builder, value);
+    std::ostringstream out;
+    compactWriter().write(value, &out);
+    return out.str();
 }
 
 bool parse(const std::string& text, Json::Value& out, std::string* error) {
-    static const Json::CharReaderBuilder builder = strictBuilder();
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     std::string errs;
     Json::Value value;
-    if (!reader->parse(text.data(), text.data() + text.size(), &value, &errs)) {
+    if (!strictReader().parse(text.data(), text.data() + text.size(), &value, &errs)) {
         if (error) *error = errs;
         return false;
     }

@@ -4,7 +4,8 @@
 // 0/1/2, 3 flushes, 4 stops, 5 starts the device, 6 asks for the limit and
 // the oldest device, 7 hands a "Norm" reply over as a later block index.
 // After every step the decoder must be idle and every MEM entry must be a
-// JSON object whose member names are plain identifiers.
+// JSON object whose member names are plain identifiers. One decoder (and its
+// decode thread) serves every input; each input starts it from the same state.
 #include "JSONObject.h"
 #include "JsonForm.h"
 #include "Logger.h"
@@ -46,6 +47,29 @@ void check(MemV7& mem, const TALVERON::Telegram& tg) {
     }
 }
 
+// The devices of `touched` (bit n for kDevices[n]) back to where the first
+// input found them: after a header (so that every device has the header body
+// that every header gives) and the end of its read-out: nothing taken of a
+// partial block (an empty "Norm" reply takes nothing), no buffer, keys, date
+// or times, the shared cache and last stamps reset, no value counted. The
+// header is decoded for every device before the first input only.
+void vSameStart(MemV7& mem, unsigned touched) {
+    static bool first = true;
+    static TALVERON::Telegram scratch(JsonForm::strDataInstrSetValRaw);
+    TALVERON::Telegram* tg = &scratch;
+    for (unsigned n = 0; n < 4; ++n) {
+        if ((touched & (1u << n)) == 0) continue;
+        if (first) {
+            mem.uDecodeMem(kDevices[n], "H\r\n", tg, MemV7::DECMODE_HEADER, 0);
+            mem.vWaitDecode();
+        }
+        mem.uDecodeMem(kDevices[n], "\r\n", tg, MemV7::DECMODE_NORM, 0);
+        mem.vStop(kDevices[n]);
+    }
+    mem.mcCache.u32MeasValuesAll = 0;
+    first = false;
+}
+
 TALVERON::JSON::JSONObject& master() {
     static TALVERON::JSON::JSONObject doc(R"({"DATA":{"G":[
         {"DLE":{"AZS":{"VAL":true},"AZ":{"VAL":"1.000"}}},
@@ -61,8 +85,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    MemV7 mem;
-    mem.vReset();
+    static MemV7 mem;
+    static const bool started = (mem.vReset(), true);
+    (void)started;
+    static unsigned touched = 0xF;
+    vSameStart(mem, touched);
+    touched = 0;
     TALVERON::Telegram result(JsonForm::strDataInstrSetValRaw);
     TALVERON::Telegram* tg = &result;
     std::size_t at = 0;
@@ -70,6 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     while (at < size) {
         const std::uint8_t control = data[at++];
         const std::string G = kDevices[(control >> 3) & 3];
+        touched |= 1u << ((control >> 3) & 3);
         const unsigned step = control & 7;
         std::string reply;
         if (step <= 2 || step == 7) {

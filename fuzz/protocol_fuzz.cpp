@@ -9,6 +9,7 @@
 #include "ComPort.h"
 #include "CompensateService.h"
 #include "FuzzDocument.h"
+#include "FuzzTables.h"
 #include "JsonForm.h"
 #include "Logger.h"
 #include "MemV7Service.h"
@@ -18,7 +19,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -96,9 +96,7 @@ void useTable(std::uint32_t instr) {
     } else if (instr == VexoraV7::INST_PROGM) {
         tab = JSONTAB_M;
     }
-    if (tab == 0 || (VexoraV7::sptJform && VexoraV7::JsTabId == tab)) return;
-    VexoraV7::sptJform = std::make_unique<JsonForm>(tab);
-    VexoraV7::JsTabId = tab;
+    if (tab != 0) vUseFuzzTable(tab);
 }
 
 void writeFields(VexoraV7& v7, const std::string& reply) {

@@ -7,6 +7,7 @@
 // channels, modules, ports), and the entries must apply.
 #include "ComPort.h"
 #include "FuzzDocument.h"
+#include "FuzzTables.h"
 #include "JSONObject.h"
 #include "JsonForm.h"
 #include "JsonText.h"
@@ -17,10 +18,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <boost/regex.hpp>
-
 #include <cstdlib>
-#include <memory>
 #include <string>
 
 using namespace ZELMARK::Fieldlink;
@@ -29,12 +27,15 @@ namespace {
 
 using Port = vextest::SilentPort;
 
+// An image of ten connectors (digital, analog, inactive and without a
+// version), two output modules and the range tables.
 Json::Value structureDocument() {
     Json::Value d = fuzzDocument();
     Json::Value& g = d["DATA"]["G"][0];
     TALVERON::JSON::parse(R"([{"ACT":true,"AVER":"D7","BENL":["R0","-R1"],"BEL":["a"],"BEMA":["100","x"],)"
                           R"("BEMI":["-5",""],"M":[{"ACT":true},{"ACT":false},{}]},{"ACT":true,"AVER":"V5"},)"
-                          R"({"ACT":false},{"AVER":7}])",
+                          R"({"ACT":false},{"AVER":7},{"ACT":true,"AVER":"D7"},{"ACT":true,"AVER":"V7","M":[{"ACT":true}]},)"
+                          R"({"ACT":true,"AVER":"D7"},{"ACT":false,"AVER":"D7"},{"AVER":"D7"},{"ACT":true,"AVER":"D7"}])",
                           g["M_"]);
     TALVERON::JSON::parse(R"([{"ACT":true,"P":[{"ACT":true},{}]},{"ACT":false}])", g["A_"]);
     TALVERON::JSON::parse(R"({"RIN":[0,1,5],"RTRN":[0,1],"RTAB":[["A","a","1","0"],["B"]]})", d["DATA"]["ASTD"]);
@@ -54,13 +55,28 @@ JSONTAB tableOf(std::uint32_t instr) {
     }
 }
 
+bool bDigit(char c) { return c >= '0' && c <= '9'; }
+
+// "M_[", "M[", "A_[" or "P[" at `open` (the bracket) with two digits or more up to "]".
+bool bIndexOfTenOrMore(const std::string& path, std::size_t open) {
+    const char before = open >= 1 ? path[open - 1] : '\0';
+    const bool node = before == 'M' || before == 'P' ||
+                      (before == '_' && open >= 2 && (path[open - 2] == 'M' || path[open - 2] == 'A'));
+    std::size_t end = open + 1;
+    while (end < path.size() && bDigit(path[end])) ++end;
+    return node && end - open - 1 >= 2 && end < path.size() && path[end] == ']';
+}
+
 // No connector, channel, module or port index of 10 or more.
 void checkIndices(const Json::Value& body) {
-    static const boost::regex outside(R"((M_|M|A_|P)\[([0-9]{2,})\])");
     for (const char* kind : {"SET", "DEL"}) {
         for (const Json::Value& e : body["INST"][kind]["VAL"]) {
             const Json::Value& path = e["DEST"]["PATH"];
-            if (path.isString() && boost::regex_search(path.asString(), outside)) std::abort();
+            if (!path.isString()) continue;
+            const std::string text = path.asString();
+            for (std::size_t at = text.find('['); at != std::string::npos; at = text.find('[', at + 1)) {
+                if (bIndexOfTenOrMore(text, at)) std::abort();
+            }
         }
     }
 }
@@ -93,8 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     mb.u8M = (data[0] & 0x40) ? 0xff : 0;
     v7.bModuleListed = v7.bPortListed = false;
     v7.mapSensorMenu.clear();
-    VexoraV7::sptJform = std::make_unique<JsonForm>(tableOf(instr));
-    VexoraV7::JsTabId = tableOf(instr);
+    vUseFuzzTable(tableOf(instr));
     v7.u32InstrNr = instr;
     mb.strAnswer = "  01A0F0\r\n";
     if (instr == VexoraV7::INST_PROGM_2 || instr == VexoraV7::INST_PROGM) mb.strAnswer += "HEAD\r\n";

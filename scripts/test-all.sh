@@ -34,11 +34,14 @@ for target in build/fuzz/fuzz/fuzz_*; do
   name=$(basename "$target")
   corpus=$(mktemp -d)
   cp -r "fuzz/corpus/${name#fuzz_}/." "$corpus/"
+  # fuzz/<target>.options: more options for that target (one line), e.g. its -max_len.
+  options=()
+  [ -f "fuzz/${name#fuzz_}.options" ] && read -r -a options < "fuzz/${name#fuzz_}.options"
   echo "--- $name"
   mkdir -p build/fuzz/artifacts
   "$target" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
     -artifact_prefix="build/fuzz/artifacts/${name}-" \
-    -dict="fuzz/${name#fuzz_}.dict" "$corpus" 2>&1 | tail -n 12
+    -dict="fuzz/${name#fuzz_}.dict" "${options[@]}" "$corpus" 2>&1 | tail -n 12
   rm -rf "$corpus"
 done
 

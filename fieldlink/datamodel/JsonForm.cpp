@@ -4,6 +4,8 @@
 #include "JsonText.h"
 #include "Logger.h"
 
+#include <boost/format.hpp>
+
 #include <atomic>
 #include <cstdio>
 #include <memory>
@@ -16,34 +18,101 @@ namespace Fieldlink {
 
 namespace {
 
-// Entry `index` of the list, made from a copy of entry 0 when it is not entry 0.
-Json::Value& entryFromPattern(Json::Value& list, unsigned int index) {
-    if (index != 0) list[index] = list[0];
-    return list[index];
+// Member names of the entries, kept as they are: no copy of the name per entry.
+const Json::StaticString kDest("DEST");
+const Json::StaticString kPath("PATH");
+const Json::StaticString kMode("MODE");
+const Json::StaticString kVal("VAL");
+
+// Null, or an object with no members but these.
+bool bOnly(const Json::Value& node, std::initializer_list<const char*> keys) {
+    if (node.isNull()) return true;
+    if (!node.isObject()) return false;
+    Json::ArrayIndex known = 0;
+    for (const char* key : keys) known += node.isMember(key) ? 1 : 0;
+    return known == node.size();
+}
+
+// Entry `index` of the list, made from a copy of entry 0 when it is not entry
+// 0. When entry 0 holds nothing but what the writer sets (the path and the
+// `written` members), the new entry starts empty instead: the same entry once
+// the writer is done.
+Json::Value& entryFromPattern(Json::Value& list, unsigned int index, std::initializer_list<const char*> written) {
+    if (index == 0) return list[0];
+    const Json::Value& pattern = list[0];
+    Json::Value& entry = list[index];
+    if (bOnly(pattern, written) && (!pattern.isObject() || bOnly(pattern["DEST"], {"PATH"}))) {
+        entry = Json::Value(Json::objectValue);
+    } else {
+        entry = pattern;
+    }
+    return entry;
+}
+
+// Length of a "%d" or "%0Nd" (N one digit) directive at `at`; 0 for any other.
+std::size_t plainDirective(const std::string& format, std::size_t at) {
+    if (format.compare(at, 2, "%d") == 0) return 2;
+    const bool padded = at + 3 < format.size() && format[at + 1] == '0' && format[at + 2] >= '1' &&
+                        format[at + 2] <= '9' && format[at + 3] == 'd';
+    return padded ? 4 : 0;
+}
+
+// The number of plain directives of a format; npos when it has any other.
+std::size_t plainDirectives(const std::string& format) {
+    std::size_t count = 0;
+    for (std::size_t at = format.find('%'); at != std::string::npos; ++count) {
+        const std::size_t length = plainDirective(format, at);
+        if (length == 0) return std::string::npos;
+        at = format.find('%', at + length);
+    }
+    return count;
 }
 
 }  // namespace
 
-void JsonForm::vInstrSetVal(Json::Value& root, unsigned int index, std::string& path, Json::Value& value,
+void JsonForm::vInstrSetVal(Json::Value& root, unsigned int index, std::string& path, const Json::Value& value,
                             unsigned int mode, bool log) {
-    Json::Value& entry = entryFromPattern(root["INST"]["SET"]["VAL"], index);
-    entry["DEST"]["PATH"] = path;
-    entry["VAL"] = value;
-    entry["MODE"] = mode;
+    Json::Value& entry = entryFromPattern(root["INST"]["SET"]["VAL"], index, {"DEST", "MODE", "VAL"});
+    entry[kDest][kPath] = path;
+    entry[kVal] = value;
+    entry[kMode] = mode;
     if (log && TALVERON::Logger::Instance().isLog(1)) {
         TALVERON::Logger::Instance().Log("JsonForm: vInstrSetVal " + TALVERON::JSON::toText(root), 1);
     }
 }
 
-void JsonForm::vInstrSetVal(TALVERON::Telegram* telegram, unsigned int index, std::string path, Json::Value& value,
-                            unsigned int mode, bool log) {
+void JsonForm::vInstrSetVal(TALVERON::Telegram* telegram, unsigned int index, std::string path,
+                            const Json::Value& value, unsigned int mode, bool log) {
     vInstrSetVal(telegram->getRootValue(), index, path, value, mode, log);
 }
 
+std::string JsonForm::strFillIndices(const std::string& format, std::initializer_list<unsigned> indices) {
+    if (plainDirectives(format) != indices.size()) {
+        boost::format text(format);
+        for (unsigned index : indices) text % index;
+        return text.str();
+    }
+    std::string out;
+    out.reserve(format.size() + 4 * indices.size());
+    auto index = indices.begin();
+    std::size_t from = 0;
+    for (std::size_t at = format.find('%'); at != std::string::npos; at = format.find('%', from)) {
+        out.append(format, from, at - from);
+        const std::size_t length = plainDirective(format, at);
+        const std::string digits = std::to_string(*index++);
+        const std::size_t width = length == 4 ? static_cast<std::size_t>(format[at + 2] - '0') : 0;
+        if (digits.size() < width) out.append(width - digits.size(), '0');
+        out += digits;
+        from = at + length;
+    }
+    out.append(format, from, std::string::npos);
+    return out;
+}
+
 void JsonForm::vInstrDelVal(Json::Value& root, unsigned int index, std::string& path, unsigned int mode) {
-    Json::Value& entry = entryFromPattern(root["INST"]["DEL"]["VAL"], index);
-    entry["DEST"]["PATH"] = path;
-    entry["MODE"] = mode;
+    Json::Value& entry = entryFromPattern(root["INST"]["DEL"]["VAL"], index, {"DEST", "MODE"});
+    entry[kDest][kPath] = path;
+    entry[kMode] = mode;
 }
 
 void JsonForm::vInstrDelVal(TALVERON::Telegram* telegram, unsigned int index, std::string path, unsigned int mode) {

@@ -9,6 +9,7 @@
 #include <json/value.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <string>
 
@@ -43,10 +44,14 @@ public:
     // Write SET entry `index` of "INST"."SET"."VAL": a copy of entry 0 with
     // its own path, value and mode. Callers count the entries of one telegram
     // (SET and DEL together) and pass 0, 1, 2, ... in turn.
-    static void vInstrSetVal(Json::Value& root, unsigned int index, std::string& path, Json::Value& value,
+    static void vInstrSetVal(Json::Value& root, unsigned int index, std::string& path, const Json::Value& value,
                              unsigned int mode, bool log);
-    static void vInstrSetVal(TALVERON::Telegram* telegram, unsigned int index, std::string path, Json::Value& value,
-                             unsigned int mode, bool log);
+    static void vInstrSetVal(TALVERON::Telegram* telegram, unsigned int index, std::string path,
+                             const Json::Value& value, unsigned int mode, bool log);
+    // The path template with its indices filled in, as boost::format(format) % index ...
+    // gives it (and throws it); a template whose directives are one "%d" or
+    // "%0Nd" per index is filled without the formatter.
+    static std::string strFillIndices(const std::string& format, std::initializer_list<unsigned> indices);
     // Write DEL entry `index` of "INST"."DEL"."VAL".
     static void vInstrDelVal(Json::Value& root, unsigned int index, std::string& path, unsigned int mode);
     static void vInstrDelVal(TALVERON::Telegram* telegram, unsigned int index, std::string path, unsigned int mode);

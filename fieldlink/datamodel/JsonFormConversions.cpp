@@ -265,7 +265,10 @@ void JsonForm::vGetCutPathSeg(std::string& path, std::string& segment) {
     path.erase(0, point + 1);
 }
 
-void JsonForm::vFLog(std::string text, int severity) { TALVERON::Logger::Instance().Log("JsonForm: " + text, severity); }
+void JsonForm::vFLog(std::string text, int severity) {
+    if (!TALVERON::Logger::Instance().isLog(severity)) return;  // no text built for a line not written
+    TALVERON::Logger::Instance().Log("JsonForm: " + text, severity);
+}
 
 }  // namespace Fieldlink
 }  // namespace ZELMARK

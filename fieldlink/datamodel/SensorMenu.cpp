@@ -247,6 +247,7 @@ void SensorMenu::vSensorConfigInterpret(std::uint8_t pass, std::uint8_t line) {
 }
 
 void SensorMenu::vSMLog(std::string text, int severity) const {
+    if (!TALVERON::Logger::Instance().isLog(severity)) return;  // no text built for a line not written
     TALVERON::Logger::Instance().Log("SensorMenu - M_:" + std::to_string(ubConnector) +
                                          " - Status: " + std::to_string(ubStatus) + " - " + text,
                                      severity);

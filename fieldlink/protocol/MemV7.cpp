@@ -13,7 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <stdexcept>
-#include <thread>
+#include <utility>
 
 namespace ZELMARK {
 namespace Fieldlink {
@@ -35,6 +35,16 @@ Json::Value jTemplate(const std::string& text) {
     Json::Value value;
     if (!TALVERON::JSON::parse(text, value)) throw std::logic_error("MemV7: template does not parse");
     return value;
+}
+
+// Parsed once; every header and every block starts from a copy.
+const Json::Value& jHeaderBody() {
+    static const Json::Value body = jTemplate(JsonForm::strInstrSetMem);
+    return body;
+}
+const Json::Value& jBlockEntry() {
+    static const Json::Value entry = jTemplate(JsonForm::strInstrSetMem_i);
+    return entry;
 }
 
 std::string modeName(std::uint8_t mode) {
@@ -83,7 +93,7 @@ void MemV7::vReset() {
         vMem7Log("Stop Thread.", 1);
         // The thread is stopped before its tables are cleared.
         bStopThread(false);
-        bBusyFlag.store(false, std::memory_order_release);
+        vSetBusy(false);
         mapBuffer.clear();
         mapPointKeys.clear();
         mapDate.clear();
@@ -120,6 +130,32 @@ bool MemV7::bStopThread(bool bounded) {
 void MemV7::vSetWaitTimeout(std::uint32_t ms) { waitTimeoutMillis = ms; }
 
 std::uint32_t MemV7::u32GetWaitTimeout() { return waitTimeoutMillis; }
+
+// The change is made under the wake-up mutex, so that a side that has just
+// found the flag unchanged is already waiting when the notice comes.
+void MemV7::vSetBusy(bool busy) {
+    {
+        boost::lock_guard<boost::mutex> lock(mtxWake);
+        bBusyFlag.store(busy, std::memory_order_release);
+    }
+    (busy ? cvHanded : cvDone).notify_all();
+}
+
+// Decode thread: until a block is handed over, in 2 ms steps (interruption points).
+void MemV7::vAwaitHandOver() {
+    boost::unique_lock<boost::mutex> lock(mtxWake);
+    while (!bBusyFlag.load(std::memory_order_acquire)) cvHanded.wait_for(lock, boost::chrono::milliseconds(2));
+}
+
+// Bus thread: one 0.2 ms step of vWaitDecode, or less when the block is done
+// or the deadline comes. Not an interruption point of the caller's thread.
+void MemV7::vAwaitDone(std::chrono::steady_clock::time_point deadline) {
+    boost::this_thread::disable_interruption keep;
+    const auto now = std::chrono::steady_clock::now();
+    const auto step = std::min(deadline - now, std::chrono::steady_clock::duration(std::chrono::microseconds(200)));
+    boost::unique_lock<boost::mutex> lock(mtxWake);
+    if (bBusyFlag.load(std::memory_order_acquire)) cvDone.wait_for(lock, boost::chrono::nanoseconds(step.count()));
+}
 
 // ---- Operations of the bus thread ----
 
@@ -168,7 +204,7 @@ void MemV7::vFlush(const std::string& G, TALVERON::Telegram* result) {
         }
         pjMemEntry = nullptr;
         mapBuffer[G].clear();
-        result->setValue(body);
+        result->updateValue(body);
         vMem7Log("Flush mem.", 1);
     } catch (std::exception& e) {
         pjMemEntry = nullptr;
@@ -190,14 +226,14 @@ void MemV7::vWaitDecode() {
                 std::string reason = "decode thread busy for more than " + std::to_string(limit) + " ms";
                 vMem7Log("vWaitDecode: " + reason, 4);
                 if (bStopThread(true)) {
-                    bBusyFlag.store(false, std::memory_order_release);
+                    vSetBusy(false);
                     vStartThread();
                 } else {
                     reason += "; it does not stop";
                 }
                 throw std::runtime_error(reason);
             }
-            std::this_thread::sleep_for(std::chrono::nanoseconds(200000));
+            vAwaitDone(deadline);
         }
         vMem7Log("vWaitDecode end", 1);
     } catch (std::exception& e) {
@@ -276,12 +312,12 @@ unsigned MemV7::uIntake(const std::string& G, std::string& answer, TALVERON::Tel
     ptgMem = tg;
     vGpio(kGpioIntake, 1);
     if (bFullBlock) {
-        bBusyFlag.store(true, std::memory_order_release);
+        vSetBusy(true);
         vMem7Log("uDecodeMem return(_MEM_FULLBLOCK)", 1);
         return MEM_FULLBLOCK;
     }
     if (CheckMemBlock()) {
-        bBusyFlag.store(true, std::memory_order_release);
+        vSetBusy(true);
         vMem7Log("uDecodeMem return(_MEM_PARTBLOCK)", 1);
         return MEM_PARTBLOCK;
     }
@@ -368,6 +404,7 @@ bool MemV7::bGetLimitTimestamp(TALVERON::Telegram*& result) {
 }
 
 void MemV7::vMem7Log(const std::string& text, int severity) {
+    if (!TALVERON::Logger::Instance().isLog(severity)) return;  // no text built for a line not written
     TALVERON::Logger::Instance().Log("MemV7: " + text, severity);
 }
 
@@ -387,9 +424,7 @@ void MemV7::vDecodeMemThread() {
         vMem7Log("Start Decode-Thread.", 2);
         vMem7Log("MemDecodeThread started " + TALVERON::strThreadIdentity(), 2);
         for (;;) {
-            while (!bBusyFlag.load(std::memory_order_acquire)) {
-                boost::this_thread::sleep_for(boost::chrono::milliseconds(2));
-            }
+            vAwaitHandOver();
             vDecodeHandedBlock();
         }
     } catch (const boost::thread_interrupted&) {
@@ -405,7 +440,7 @@ void MemV7::vDecodeHandedBlock() {
     struct Done {
         MemV7& mem;
         ~Done() {
-            mem.bBusyFlag.store(false, std::memory_order_release);
+            mem.vSetBusy(false);
             mem.vGpio(kGpioDecode, 1);
         }
     } done{*this};
@@ -440,9 +475,9 @@ void MemV7::vDecodeHeader() {
     if (known.empty()) known = keys;
     // Only this device's text: other devices may have blocks in their buffers.
     mapBuffer[G].clear();
-    Json::Value body = jTemplate(JsonForm::strInstrSetMem);
+    Json::Value body = jHeaderBody();
     ptgMem->setValue(body);
-    mapHeaderJson[G] = body;
+    mapHeaderJson[G] = std::move(body);
     ptgMem->setID(static_cast<int>(static_cast<unsigned>(ptgMem->getID()) | kHeaderIdBit));
     vMem7Log("Header-Json ready", 1);
 }
@@ -488,7 +523,7 @@ void MemV7::vDecodeBlock() {
     Json::Value& body = ptgMem->getRootValue();
     if (u16MemIdx == 0) body = mapHeaderJson[G];
     Json::Value& entry = body["INST"]["SET"]["MEM"][u16MemIdx];
-    entry = jTemplate(JsonForm::strInstrSetMem_i);
+    entry = jBlockEntry();
     pjMemEntry = &entry;
     mapDate[G];
     mapTimes[G].clear();

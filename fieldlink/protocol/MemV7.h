@@ -8,7 +8,9 @@
 // The bus thread and the decode thread meet only through the busy flag: the
 // bus thread fills the buffers and sets it (release), the decode thread
 // works while it is set and clears it (release) when the block is done. The
-// bus thread reads the telegram and the cache only after vWaitDecode.
+// bus thread reads the telegram and the cache only after vWaitDecode. Each
+// side waits for its change of the flag at most one poll step (2 ms, 0.2 ms)
+// and is woken at once when the other side makes it.
 
 #include "CommonComTime.h"
 #include "Gpio.h"
@@ -16,10 +18,13 @@
 #include "MemV7Service.h"
 #include "Telegram.h"
 
+#include <boost/thread/condition_variable.hpp>
+#include <boost/thread/mutex.hpp>
 #include <boost/thread/thread.hpp>
 #include <json/value.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -110,6 +115,9 @@ private:
     // Decode thread: header and data blocks.
     void vStartThread();
     bool bStopThread(bool bounded);
+    void vSetBusy(bool busy);
+    void vAwaitHandOver();
+    void vAwaitDone(std::chrono::steady_clock::time_point deadline);
     void vDecodeMemThread();
     void vDecodeHandedBlock();
     void vDecodeHeader();
@@ -141,6 +149,10 @@ private:
     bool bFullBlock = false;
     // The busy flag (bBusy() is its query in the service interface).
     std::atomic<bool> bBusyFlag{false};
+    // Wake-ups of the two waits on the flag; the mutex guards no data.
+    boost::mutex mtxWake;
+    boost::condition_variable cvHanded;
+    boost::condition_variable cvDone;
     std::map<std::string, unsigned> mapTaken;
     Json::Value* pjMemEntry = nullptr;
     std::unique_ptr<TALVERON::CommonComTime> pctTime;

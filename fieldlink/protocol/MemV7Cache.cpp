@@ -32,7 +32,7 @@ bool bDecimal(const std::string& text, std::uint64_t& value) {
 
 const Json::Value* jFirst(const Json::Value& root, const std::string& pattern, std::uint16_t gIdx) {
     std::vector<const Json::Value*> out;
-    TALVERON::JSON::JsonPath::Parse(root, (boost::format(pattern) % gIdx).str(), &out, nullptr);
+    TALVERON::JSON::JsonPath::Parse(root, JsonForm::strFillIndices(pattern, {gIdx}), &out, nullptr);
     return out.empty() ? nullptr : out.front();
 }
 

@@ -118,6 +118,7 @@ unsigned char VexoraV7::u8VexV6GetWrIdx(unsigned short rate) {
 }
 
 void VexoraV7::vV7Log(std::string text, int severity) {
+    if (!TALVERON::Logger::Instance().isLog(severity)) return;  // no text built for a line not written
     TALVERON::Logger::Instance().Log("VexoraV7: " + text, severity);
 }
 

@@ -29,8 +29,6 @@
 #include "Vexora.h"
 #include "VexoraV7Tables.h"
 
-#include <boost/regex.hpp>
-
 #include <json/value.h>
 
 #include <cstddef>
@@ -67,8 +65,6 @@ enum VEX_PROTERROR : std::uint32_t { VEX_PROTERROR_REFUSED = 30000 };
 
 class VexoraV7 : public Vexora, public VexoraV7Tables {
 public:
-    using Match = boost::match_results<std::string::const_iterator>;
-
     // The request state shared by the jobs, the reply check, the template
     // interpreter, the decoders and the programming encoders.
     struct MailBox {
@@ -126,9 +122,10 @@ public:
     void vErrorHandling(ComPort::COMPORTERRORS code);
 
     // ---- Template interpreter (VexoraV7Template.cpp) ----
-    // Formatters for boost::regex_replace over "(\|>.*?<\|)" and "(\|~.*?~\|)".
-    std::string strMakeParameter(const Match& what);
-    std::string strMakeExtension(const Match& what);
+    // What a conversion spec "|>...<|" and a path extension "|~...~|" (the
+    // whole span, markers included) are replaced by.
+    std::string strMakeParameter(const std::string& span);
+    std::string strMakeExtension(const std::string& span);
     // Converts the parameter text and writes it to the path in `group`
     // ("P@" path "@P"); `group` ends up holding the formatted path.
     void vMakeJsonValue(std::string& group);

@@ -32,7 +32,16 @@ constexpr std::uint8_t kConnectors = 10;
 constexpr long kMaxDecimals = 9;
 
 std::string path3(const std::string& format, unsigned a, unsigned b, unsigned c) {
-    return (boost::format(format) % a % b % c).str();
+    return JsonForm::strFillIndices(format, {a, b, c});
+}
+
+// A trace line, formatted only when trace lines are written.
+template <typename... Args>
+void trace(VexoraV7& v7, const char* format, const Args&... args) {
+    if (!TALVERON::Logger::Instance().isLog(0)) return;
+    boost::format text(format);
+    (text % ... % args);
+    v7.vV7Log(text.str(), 0);
 }
 
 long number32(const std::string& text) {
@@ -83,7 +92,9 @@ void VexoraV7::vDecodeM() {
     }
     const unsigned g = mb.u16Gidx;
     for (; mb.u8M < k; ++mb.u8M) {
-        vV7Log((boost::format("while MB.u8M (%d) < k (%d)") % unsigned(mb.u8M) % unsigned(k)).str(), 1);
+        if (TALVERON::Logger::Instance().isLog(1)) {
+            vV7Log((boost::format("while MB.u8M (%d) < k (%d)") % unsigned(mb.u8M) % unsigned(k)).str(), 1);
+        }
         const Json::Value act = jActOf(JsonForm::strPthDataGM_MACT, c, mb.u8M);
         if (!act.isNull() && !bTrue(act)) continue;
         vSetNode(path3(JsonForm::strPthDataGM_M, g, c, mb.u8M), DEVICENODE_M, false, bTrue(act));
@@ -92,7 +103,7 @@ void VexoraV7::vDecodeM() {
     mb.u8M = k;
     vChannelNode(k);
 
-    vV7Log((boost::format("Set idx %d") % unsigned(k)).str(), 0);
+    trace(*this, "Set idx %d", unsigned(k));
     const std::pair<const char*, unsigned> indices[] = {{"MGI\\", g}, {"MM_I\\", c}, {"MMI\\", k}};
     for (const auto& [key, value] : indices) {
         mb.strParam = std::to_string(value);
@@ -101,7 +112,7 @@ void VexoraV7::vDecodeM() {
     mb.strParam = (boost::format(JsonForm::strJS[16]) % mb.strG % unsigned(c) % unsigned(k)).str();
     bWriteFieldGroup(strTemplate("M\\"), false);
 
-    vV7Log((boost::format("Copy answer %d") % unsigned(k)).str(), 0);
+    trace(*this, "Copy answer %d", unsigned(k));
     long K = 0;
     long decimals = 0;
     std::size_t range = std::string::npos;
@@ -114,11 +125,11 @@ void VexoraV7::vDecodeM() {
 void VexoraV7::vChannelNode(std::uint8_t k) {
     MailBox& mb = stMailBox;
     const unsigned g = mb.u16Gidx;
-    vV7Log((boost::format("Get ACT %d") % unsigned(k)).str(), 0);
+    trace(*this, "Get ACT %d", unsigned(k));
     const bool active = bTrue(jActOf(JsonForm::strPthDataGM_MACT, mb.u8M_, k));
-    vV7Log((boost::format("Get ACT end %d") % unsigned(k)).str(), 0);
+    trace(*this, "Get ACT end %d", unsigned(k));
     if (active) return;
-    vV7Log((boost::format("Add %d") % unsigned(k)).str(), 0);
+    trace(*this, "Add %d", unsigned(k));
     vSetNode(path3(JsonForm::strPthDataGM_M, g, mb.u8M_, k), DEVICENODE_M, true, false);
     const long address = std::strtol(mb.strG.c_str(), nullptr, 10);
     if (address < 80 || address > 89) {
@@ -155,39 +166,39 @@ void VexoraV7::vChannelFields(std::string rest, long& K, long& c, std::size_t& r
             param.erase(dollar);
         }
         if (key == "B\\") {
-            vV7Log((boost::format("Search BENL %d") % unsigned(m_)).str(), 0);
+            trace(*this, "Search BENL %d", unsigned(m_));
             const auto& names = mb.vecRangeNames;
             const auto hit = std::find_if(names.begin(), names.end(), [&](const Json::Value* v) {
                 return v != nullptr && v->isString() && v->asString() == param;
             });
             range = static_cast<std::size_t>(hit - names.begin());
             if (hit != names.end()) param = std::to_string(range);
-            vV7Log((boost::format("Get BEL entry %d") % unsigned(m_)).str(), 0);
+            trace(*this, "Get BEL entry %d", unsigned(m_));
             if (!mb.vecRangeTab.empty() && mb.vecRangeTab[0] != nullptr) {
                 mb.jValue = *mb.vecRangeTab[0];
                 vWriteValue(JsonForm::strPthDataGM_MBEINPTAB, param, "j");
             }
-            vV7Log((boost::format("End get BEL entry %d") % unsigned(m_)).str(), 0);
+            trace(*this, "End get BEL entry %d", unsigned(m_));
         } else if (key == "2$\\") {
-            vV7Log((boost::format("2$\\ %d") % unsigned(m_)).str(), 0);
+            trace(*this, "2$\\ %d", unsigned(m_));
             std::string f = param.substr(0, 2);
             std::string listed = f;
             ptComp->vAddCompList(static_cast<std::uint16_t>(g), m_, m, listed);
             const std::uint8_t n = JsonForm::u8CommentFunctionToIdx(f);
             vWriteGroups(f, std::to_string(n));
-            vV7Log((boost::format("End 2$\\ %d") % unsigned(m_)).str(), 0);
+            trace(*this, "End 2$\\ %d", unsigned(m_));
         } else if (key == "K\\") {
-            vV7Log((boost::format("%s %d") % key % unsigned(m_)).str(), 0);
+            trace(*this, "%s %d", key, unsigned(m_));
             K = number32(param);
             vWriteValue(JsonForm::strPthDataGM_MDPF, std::to_string(K - 1), "d");
         } else if (key == "1K\\") {
-            vV7Log((boost::format("%s %d") % key % unsigned(m_)).str(), 0);
+            trace(*this, "%s %d", key, unsigned(m_));
             c = number32(param);
             vWriteValue(JsonForm::strPthDataGM_MAP, param, "d");
             vWriteValue(JsonForm::strPthDataGM_MSKEXINPMIN, std::to_string(c + 1 - K), "d");
             if (c != 0) vWriteDG(K);
         } else if (key == "V\\") {
-            vV7Log((boost::format("%s %d") % key % unsigned(m_)).str(), 0);
+            trace(*this, "%s %d", key, unsigned(m_));
             c -= number32(param);
             if (c < 0) {
                 vV7Log((boost::format("%d is < 0!") % c).str(), 4);
@@ -209,7 +220,7 @@ void VexoraV7::vWriteGroups(const std::string& key, const std::string& param) {
     std::string::const_iterator from = tmpl.cbegin();
     std::string group;
     while (bNextFieldGroup(tmpl, from, group)) {
-        if (TALVERON::Logger::Instance().isLog(0)) vV7Log((boost::format("%s %d") % key % unsigned(mb.u8M_)).str(), 0);
+        trace(*this, "%s %d", key, unsigned(mb.u8M_));
         mb.strParam = param;
         bWriteFieldGroup(group, true);
     }
@@ -228,7 +239,7 @@ void VexoraV7::vWriteDG(long K) {
 void VexoraV7::vChannelLimits(std::size_t range, long c) {
     MailBox& mb = stMailBox;
     const unsigned k = mb.u8M;
-    vV7Log((boost::format("Get BEMA %d") % k).str(), 0);
+    trace(*this, "Get BEMA %d", k);
     if (range >= mb.vecRangeNames.size()) {
         vV7Log((boost::format("vDecodeM: range of M_:%d M:%d not in the range list, no limits") % unsigned(mb.u8M_) % k)
                    .str(),
@@ -245,14 +256,14 @@ void VexoraV7::vChannelLimits(std::size_t range, long c) {
     formatLimit(maxText, name, decimals);
     vWriteValue(JsonForm::strPthDataGM_MMAX, maxText, "s");
 
-    vV7Log((boost::format("Get BEMI %d") % k).str(), 0);
+    trace(*this, "Get BEMI %d", k);
     std::string minText = range < mb.vecRangeMin.size() ? textOf(mb.vecRangeMin[range]) : std::string();
     if (minText.empty()) minText = "-65000";
     const double min = boost::lexical_cast<double>(minText);
     formatLimit(minText, name, decimals);
     vWriteValue(JsonForm::strPthDataGM_MMIN, minText, "s");
 
-    vV7Log((boost::format("Write INP-Max/Min %d") % k).str(), 0);
+    trace(*this, "Write INP-Max/Min %d", k);
     const double span = min < 0 ? max - min : max + min;
     std::string low = boost::lexical_cast<std::string>(-span);
     formatLimit(low, name, decimals);

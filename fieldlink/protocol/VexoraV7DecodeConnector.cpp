@@ -12,6 +12,7 @@
 #include "Disp.h"
 #include "JsonForm.h"
 #include "JsonPath.h"
+#include "Logger.h"
 
 #include <boost/format.hpp>
 
@@ -27,7 +28,9 @@ namespace {
 constexpr std::uint8_t kConnectors = 10;
 constexpr std::uint8_t kNone = 0xff;
 
-std::string path2(const std::string& format, unsigned a, unsigned b) { return (boost::format(format) % a % b).str(); }
+std::string path2(const std::string& format, unsigned a, unsigned b) {
+    return JsonForm::strFillIndices(format, {a, b});
+}
 
 // std::strtol as on a 32-bit machine.
 long number32(const std::string& text) {
@@ -45,10 +48,9 @@ std::string textOf(const Json::Value& v) { return v.isArray() || v.isObject() ? 
 // ---- Helpers of the structure decoders ----
 
 Json::Value VexoraV7::jActOf(const std::string& format, unsigned a, unsigned b) const {
-    boost::format f(format);
-    f % unsigned(stMailBox.u16Gidx) % a;
-    if (b != kNone) f % b;
-    const Json::Value* act = pjMaster(f.str());
+    const unsigned g = stMailBox.u16Gidx;
+    const Json::Value* act =
+        pjMaster(b != kNone ? JsonForm::strFillIndices(format, {g, a, b}) : JsonForm::strFillIndices(format, {g, a}));
     return act != nullptr ? *act : Json::Value();
 }
 
@@ -67,8 +69,7 @@ void VexoraV7::vSetNode(const std::string& path, DEVICENODE level, bool active, 
         const std::uint16_t del = static_cast<std::uint16_t>(mb.u16DelCount - 1);
         if (mb.u16Count < del) mb.u16Count = del;
     }
-    Json::Value node = JsonForm::jGetDeviceNode(level, active);
-    JsonForm::vInstrSetVal(mb.ptgResult, mb.u16Count++, path, node, 0, log);
+    JsonForm::vInstrSetVal(mb.ptgResult, mb.u16Count++, path, JsonForm::jGetDeviceNode(level, active), 0, log);
     mb.bNewData = true;
 }
 
@@ -275,14 +276,15 @@ void VexoraV7::vGetBLists() {
                  {&mb.vecRangeTab, &JsonForm::strPthDataGM_BEL, "Get BEL %d", "Get BEL end %d"},
                  {&mb.vecRangeMax, &JsonForm::strPthDataGM_BEMA, "Get BEMA %d", nullptr},
                  {&mb.vecRangeMin, &JsonForm::strPthDataGM_BEMI, "Get BEMI %d", "Get BEMI end %d"}};
+    const bool tracing = TALVERON::Logger::Instance().isLog(0);
     for (const auto& l : lists) {
-        vV7Log((boost::format(l.begin) % m_).str(), 0);
+        if (tracing) vV7Log((boost::format(l.begin) % m_).str(), 0);
         l.list->clear();
         std::vector<const Json::Value*> found;
         if (m_ < kConnectors) TALVERON::JSON::JsonPath::Parse(root, path2(*l.path, g, m_), &found, nullptr);
         // Only read through these pointers.
         for (const Json::Value* v : found) l.list->push_back(const_cast<Json::Value*>(v));
-        if (l.end != nullptr) vV7Log((boost::format(l.end) % m_).str(), 0);
+        if (tracing && l.end != nullptr) vV7Log((boost::format(l.end) % m_).str(), 0);
     }
 }
 

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
+#include <string_view>
 #include <vector>
 
 namespace ZELMARK {
@@ -60,14 +61,14 @@ std::string masterText(const Json::Value* node) {
 
 std::string fixedText(const char* text, std::size_t size) { return std::string(text, strnlen(text, size)); }
 
-// The characters of a UTF-8 text, one string each, so that columns count
+// The characters of a UTF-8 text, one view each, so that columns count
 // characters and not bytes.
-std::vector<std::string> characters(const std::string& text) {
-    std::vector<std::string> out;
+std::vector<std::string_view> characters(const std::string& text) {
+    std::vector<std::string_view> out;
     for (std::size_t i = 0; i < text.size();) {
         std::size_t n = 1;
         while (i + n < text.size() && (static_cast<unsigned char>(text[i + n]) & 0xC0) == 0x80) ++n;
-        out.push_back(text.substr(i, n));
+        out.push_back(std::string_view(text).substr(i, n));
         i += n;
     }
     return out;
@@ -79,25 +80,74 @@ struct Placed {
     std::string text;
 };
 
+// A line of display cells kept as runs: each run is some blank cells and
+// then some characters; the last run has blanks only.
+class DisplayLine {
+public:
+    explicit DisplayLine(std::size_t blanks) : runs{{blanks, {}}}, size(blanks) {}
+
+    std::size_t cells() const { return size; }
+
+    // The characters as cells before cell `column` (at most cells()).
+    void insert(std::size_t column, const std::vector<std::string_view>& text) {
+        std::size_t at = 0;  // cells before run i
+        for (std::size_t i = 0;; ++i) {
+            if (column <= at + runs[i].blanks) {
+                const std::size_t before = column - at;
+                runs[i].blanks -= before;
+                runs.insert(runs.begin() + static_cast<std::ptrdiff_t>(i), Run{before, text});
+                break;
+            }
+            at += runs[i].blanks;
+            std::vector<std::string_view>& chars = runs[i].chars;
+            if (column <= at + chars.size()) {
+                chars.insert(chars.begin() + static_cast<std::ptrdiff_t>(column - at), text.begin(), text.end());
+                break;
+            }
+            at += chars.size();
+        }
+        size += text.size();
+    }
+
+    // The cells as text, trailing blanks (also blank characters) removed.
+    std::string text() {
+        for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
+            while (!run->chars.empty() && run->chars.back() == " ") run->chars.pop_back();
+            if (!run->chars.empty()) break;
+            run->blanks = 0;
+        }
+        std::string out;
+        for (const Run& run : runs) {
+            out.append(run.blanks, ' ');
+            for (std::string_view c : run.chars) out += c;
+        }
+        return out;
+    }
+
+private:
+    struct Run {
+        std::size_t blanks;
+        std::vector<std::string_view> chars;
+    };
+    std::vector<Run> runs;
+    std::size_t size;
+};
+
 // Each text inserted at its column of a blank line (later texts of a lower
 // column push earlier ones right); trailing blanks removed. A column before
 // the line's start is its start, one past its end its end.
 std::string composeDisplayText(const std::vector<Placed>& elements) {
-    std::vector<std::string> cells(kBlankColumns, " ");
+    DisplayLine line(kBlankColumns);
     for (const Placed& e : elements) {
-        const std::vector<std::string> text = characters(e.text);
+        const std::vector<std::string_view> text = characters(e.text);
         if (text.empty()) continue;
         const long length = static_cast<long>(text.size());
         long column = e.column;
         if (e.align == 1) column -= length / 2;
         if (e.align == 2) column -= length;
-        column = std::clamp(column, 0L, static_cast<long>(cells.size()));
-        cells.insert(cells.begin() + column, text.begin(), text.end());
+        line.insert(static_cast<std::size_t>(std::clamp(column, 0L, static_cast<long>(line.cells()))), text);
     }
-    while (!cells.empty() && cells.back() == " ") cells.pop_back();
-    std::string out;
-    for (const std::string& c : cells) out += c;
-    return out;
+    return line.text();
 }
 
 Json::Value jInputForm(const std::string& text) {
@@ -121,6 +171,7 @@ struct LineTexts {
 template <typename Lookup>
 LineTexts lineTexts(const SensorMenu::LineParameter* elements, Lookup channelValue) {
     LineTexts t;
+    t.placed.reserve(SensorMenu::kElements);
     for (std::uint8_t k = 0; k < SensorMenu::kElements; ++k) {
         const SensorMenu::LineParameter& e = elements[k];
         t.raw[k] = fixedText(e.strText, sizeof e.strText);
@@ -203,9 +254,8 @@ void VexoraV7::vDecodeSensorMenuLine() {
         }
         // Channel values are those of the line's M value.
         LineTexts t = lineTexts(menu.pstSensorGetLineParameter(), [&](const std::string& path) {
-            return masterText(pjMaster((boost::format(path) % unsigned(mb.u16Gidx) % unsigned(mb.u8M_) %
-                                        unsigned(konfig->ubMValue))
-                                           .str()));
+            return masterText(pjMaster(
+                JsonForm::strFillIndices(path, {unsigned(mb.u16Gidx), unsigned(mb.u8M_), unsigned(konfig->ubMValue)})));
         });
         const std::uint16_t parameterCode = konfig->uwParameterCode;
         const std::uint8_t p = konfig->ubValuePos;

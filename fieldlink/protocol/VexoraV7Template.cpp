@@ -14,7 +14,9 @@
 #include <boost/format.hpp>
 #include <boost/lexical_cast.hpp>
 
+#include <algorithm>
 #include <climits>
+#include <cstddef>
 #include <cstdlib>
 #include <stdexcept>
 #include <vector>
@@ -24,27 +26,31 @@ namespace Fieldlink {
 
 namespace {
 
-// Compiled once, on first use.
-const boost::regex& groupExpr() {
-    static const boost::regex re("(T@.*?@T)");
-    return re;
+// The spans "open ... close" as the expression "open.*?close" finds them
+// (leftmost first, up to the nearest close, any character between), each
+// replaced by what `make` gives for it, the text between kept.
+template <typename Make>
+std::string replaceSpans(const std::string& text, const char* open, const char* close, Make make) {
+    std::string out;
+    std::size_t from = 0;
+    for (;;) {
+        const std::size_t begin = text.find(open, from);
+        const std::size_t end = begin == std::string::npos ? begin : text.find(close, begin + 2);
+        if (end == std::string::npos) break;
+        out.append(text, from, begin - from);
+        out += make(text.substr(begin, end + 2 - begin));
+        from = end + 2;
+    }
+    if (from == 0) return text;
+    out.append(text, from, std::string::npos);
+    return out;
 }
-const boost::regex& specExpr() {
-    static const boost::regex re("(\\|>.*?<\\|)");
-    return re;
-}
-const boost::regex& extensionExpr() {
-    static const boost::regex re("(\\|~.*?~\\|)");
-    return re;
-}
-const boost::regex& quotedExpr() {
-    static const boost::regex re("(\".*?\")");
-    return re;
-}
-// What an extension may bring into a path and a format.
-const boost::regex& extensionTextExpr() {
-    static const boost::regex re("[A-Za-z0-9_]+");
-    return re;
+
+// What an extension may bring into a path and a format: [A-Za-z0-9_]+.
+bool bExtensionText(const std::string& text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+    });
 }
 
 // An extension text that could change the path or the format.
@@ -91,23 +97,24 @@ bool bSameJson(const Json::Value& a, const Json::Value& b) {
 }  // namespace
 
 bool VexoraV7::bNextFieldGroup(const std::string& tmpl, std::string::const_iterator& from, std::string& group) {
-    boost::smatch found;
-    if (!boost::regex_search(from, tmpl.cend(), found, groupExpr())) return false;
-    group = inner(found[1].str());
-    from = found[0].second;
+    const std::size_t begin = tmpl.find("T@", static_cast<std::size_t>(from - tmpl.cbegin()));
+    const std::size_t end = begin == std::string::npos ? begin : tmpl.find("@T", begin + 2);
+    if (end == std::string::npos) return false;
+    group = tmpl.substr(begin + 2, end - begin - 2);
+    from = tmpl.cbegin() + static_cast<std::ptrdiff_t>(end + 2);
     return true;
 }
 
 bool VexoraV7::bWriteFieldGroup(std::string group, bool withExtension) {
     try {
         if (withExtension) {
-            group = boost::regex_replace(group, extensionExpr(), [this](const Match& m) { return strMakeExtension(m); });
+            group = replaceSpans(group, "|~", "~|", [this](const std::string& span) { return strMakeExtension(span); });
         }
     } catch (const ExtensionRefused& e) {
         vV7Log(std::string("Decode Error: ") + e.what(), 4);
         return false;
     }
-    group = boost::regex_replace(group, specExpr(), [this](const Match& m) { return strMakeParameter(m); });
+    group = replaceSpans(group, "|>", "<|", [this](const std::string& span) { return strMakeParameter(span); });
     vMakeJsonValue(group);
     return true;
 }
@@ -119,32 +126,30 @@ void VexoraV7::vWriteValue(const std::string& path, const std::string& param, co
     vMakeJsonValue(group);
 }
 
-std::string VexoraV7::strMakeParameter(const Match& what) {
+std::string VexoraV7::strMakeParameter(const std::string& span) {
     MailBox& mb = stMailBox;
-    mb.strConv = inner(what[1].str());
+    mb.strConv = inner(span);
     return charAt(mb.strConv, 1) == 'T' ? std::to_string(mb.u16ListIdx) : std::string();
 }
 
-std::string VexoraV7::strMakeExtension(const Match& what) {
+std::string VexoraV7::strMakeExtension(const std::string& span) {
     const std::string& text = stMailBox.strParam;
-    if (!boost::regex_match(text, extensionTextExpr())) {
-        throw ExtensionRefused("extension text [" + text + "] refused");
-    }
-    return (boost::format(inner(what[1].str())) % text).str();
+    if (!bExtensionText(text)) throw ExtensionRefused("extension text [" + text + "] refused");
+    return (boost::format(inner(span)) % text).str();
 }
 
 void VexoraV7::vMakeJsonValue(std::string& group) {
     MailBox& mb = stMailBox;
     if (group.empty()) return;
     if (group.size() < 4) throw std::invalid_argument("vMakeJsonValue: no path in [" + group + "]");
-    boost::format path(inner(group));
-    path % unsigned(mb.u16Gidx);
+    const unsigned g = mb.u16Gidx;
     if (mb.u8M != 0xff) {
-        path % unsigned(mb.u8M_) % unsigned(mb.u8M);
+        group = JsonForm::strFillIndices(inner(group), {g, unsigned(mb.u8M_), unsigned(mb.u8M)});
     } else if (mb.u8M_ != 0xff) {
-        path % unsigned(mb.u8M_);
+        group = JsonForm::strFillIndices(inner(group), {g, unsigned(mb.u8M_)});
+    } else {
+        group = JsonForm::strFillIndices(inner(group), {g});
     }
-    group = path.str();
     if (TALVERON::Logger::Instance().isLog(1)) {
         vV7Log("vMakeJsonValue M: [" + group + "] - Param:[" + mb.strParam + "]", 1);
     }
@@ -245,11 +250,12 @@ Json::Value VexoraV7::jComputeC() {
         vV7Log("C-Wrong calcmode!", 4);
         return Json::Value(0);
     }
-    boost::smatch quoted;
-    if (!boost::regex_search(spec, quoted, quotedExpr())) return Json::Value();
-    const std::string path = quoted[1].str();  // with its quotes
+    // The path between the first two quotes.
+    const std::size_t open = spec.find('"');
+    const std::size_t close = open == std::string::npos ? open : spec.find('"', open + 1);
+    if (close == std::string::npos) return Json::Value();
     const Json::Value* stored =
-        pjMaster((boost::format(path.substr(1, path.size() - 2)) % unsigned(stMailBox.u16Gidx)).str());
+        pjMaster((boost::format(spec.substr(open + 1, close - open - 1)) % unsigned(stMailBox.u16Gidx)).str());
     if (stored == nullptr) return Json::Value();
     std::string text = stored->asString();
     JsonForm::bStrNumFormat(text, 3);

@@ -5,6 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/format.hpp>
+
+#include <string>
+#include <typeinfo>
+#include <vector>
+
 using ZELMARK::Fieldlink::JsonForm;
 using TALVERON::Telegram;
 
@@ -40,6 +46,65 @@ TEST(JsonForm, EntryBeyondTheEndCopiesEntryZeroAndLeavesNullsBetween) {
     EXPECT_EQ(text(t.getRootValue()),
               R"({"INST":{"SET":{"VAL":[{"DEST":{"PATH":null},"MODE":0,"VAL":null},null,null,)"
               R"({"DEST":{"PATH":"$.DATA.G[1]"},"MODE":0,"VAL":{"ACT":true,"ADR":"01"}}]}}})");
+}
+
+// Later entries are entry 0 with their own path, value and mode: its other
+// members stay, its value does not.
+TEST(JsonForm, LaterEntriesKeepEntryZerosOtherMembers) {
+    Telegram t(R"({"INST":{"SET":{"VAL":[{"DEST":{"PATH":null,"K":1},"MODE":0,"VAL":[1,2],"X":"x"}]}}})");
+    Json::Value v("new");
+    JsonForm::vInstrSetVal(&t, 1, "$.A", v, 1, false);
+    EXPECT_EQ(text(t.getRootValue()["INST"]["SET"]["VAL"][1]),
+              R"({"DEST":{"K":1,"PATH":"$.A"},"MODE":1,"VAL":"new","X":"x"})");
+    // A value taken from entry 0 itself.
+    JsonForm::vInstrSetVal(&t, 2, "$.B", t.getRootValue()["INST"]["SET"]["VAL"][0]["VAL"], 0, false);
+    EXPECT_EQ(text(t.getRootValue()["INST"]["SET"]["VAL"][2]["VAL"]), "[1,2]");
+}
+
+// Paths are filled as boost::format fills them, refusals included.
+TEST(JsonForm, FillIndicesAsTheFormatterDoes) {
+    const struct {
+        std::string format;
+        std::vector<unsigned> indices;
+    } cases[] = {
+        {"$.DATA.G[%d].ACT", {0}},
+        {"$.DATA.G[%d].M_[%d].M[%d].BE", {1, 10, 255}},
+        {"$.DATA.G[%d].M_[%d].FM.MEN.I%02d", {2, 3, 7}},
+        {"$.DATA.G[%d].M_[%d].FM.MEN.I%02d", {2, 3, 123}},
+        {"no index", {}},
+        {"%d%d", {4, 5}},
+        {"$.L[%d]", {65535}},
+        {"$.L[%x]", {255}},       // another directive
+        {"100%% $.L[%d]", {1}},   // a literal percent
+        {"$.L[%d]", {1, 2}},      // more indices than directives: refused
+        {"$.L[%d][%d]", {1}},     // fewer: refused
+        {"$.L[%d", {1}},
+        {"$.L[%", {1}},
+        {"$.L[%00d]", {3}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.format);
+        std::string expected;
+        try {
+            boost::format f(c.format);
+            for (unsigned i : c.indices) f % i;
+            expected = f.str();
+        } catch (const boost::io::format_error& e) {
+            expected = std::string("refused: ") + typeid(e).name();
+        }
+        std::string filled;
+        try {
+            if (c.indices.size() == 0) filled = JsonForm::strFillIndices(c.format, {});
+            if (c.indices.size() == 1) filled = JsonForm::strFillIndices(c.format, {c.indices[0]});
+            if (c.indices.size() == 2) filled = JsonForm::strFillIndices(c.format, {c.indices[0], c.indices[1]});
+            if (c.indices.size() == 3) {
+                filled = JsonForm::strFillIndices(c.format, {c.indices[0], c.indices[1], c.indices[2]});
+            }
+        } catch (const boost::io::format_error& e) {
+            filled = std::string("refused: ") + typeid(e).name();
+        }
+        EXPECT_EQ(filled, expected);
+    }
 }
 
 TEST(JsonForm, ValuesMayBeObjectsNullOrPlain) {

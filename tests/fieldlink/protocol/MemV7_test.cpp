@@ -14,6 +14,7 @@
 #include "FakeProtocolServices.h"
 #include "TempDir.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -357,6 +358,26 @@ TEST_F(Mem, WaitWithNothingPendingReturnsAtOnceWithoutLogging) {
     mem->vWaitDecode();
     EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(50));
     EXPECT_TRUE(log.lines().empty());
+}
+
+// The decode thread takes a handed-over block at once and the wait ends as
+// soon as it is done, not at their next poll (2 ms and 0.2 ms): of eleven
+// small blocks in turn, one at least is handed over, decoded and waited for
+// in less than a millisecond.
+TEST_F(Intake, AHandedOverBlockIsTakenAtOnce) {
+    std::string sent = lines({"01.02.24;12:00:00;0;0"});
+    auto fastest = std::chrono::steady_clock::duration::max();
+    for (unsigned i = 0; i < 12; ++i) {
+        sent += lines(rows(1 + 2 * i, 2));
+        Telegram* tg = fresh();
+        const auto begin = std::chrono::steady_clock::now();
+        ASSERT_EQ(mem->uDecodeMem("05", sent + "##", tg, MemV7Service::DECMODE_NORM, 0), MemV7Service::MEM_PARTBLOCK);
+        mem->vWaitDecode();
+        if (i > 0) fastest = std::min(fastest, std::chrono::steady_clock::now() - begin);
+        EXPECT_EQ(seconds(entry(tg)), range(2 * i, 2 * i + 1));
+    }
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::microseconds>(fastest).count(), 1000)
+        << "microseconds of the fastest hand-over";
 }
 
 struct SlowDecode : Mem {

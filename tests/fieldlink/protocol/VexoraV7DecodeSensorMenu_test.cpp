@@ -166,6 +166,10 @@ TEST_F(SensorMenus, ValuesOfEachKindOfLine) {
          {{"I00.T", quoted("AB" + blanks(4) + "CD")}}},
         {"a text before an earlier one pushes it right", {InstrumentSensorMenu::line(0, "_4;!$CD;_0;!$AB")}, "a=0",
          {{"I00.T", quoted("AB" + blanks(12) + "CD")}}},
+        {"a text inside an earlier one splits it", {InstrumentSensorMenu::line(0, "_0;!$ABCDEFGH;_1;!$xy")}, "a=0",
+         {{"I00.T", R"("ABCxyDEFGH")"}}},
+        {"blanks that end a text end the line too", {InstrumentSensorMenu::line(0, "_1;!$AB  ;_3;!$ ")}, "a=0",
+         {{"I00.T", quoted(blanks(3) + "AB")}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
