@@ -60,11 +60,13 @@ std::string ssidCopy() {
 // Runs an outside command; a failure to start or a non-zero exit is
 // printed, never thrown.
 void vRun(const std::vector<std::string>& argv) {
+    std::string command;
+    for (const auto& arg : argv) command += (command.empty() ? "" : " ") + arg;
     try {
         const int status = TALVERON::defaultCommandRunner()->run(argv).iExitCode;
-        if (status != 0) std::printf("ERROR monitor: %s %s gave %d\n", argv[0].c_str(), argv.back().c_str(), status);
+        if (status != 0) std::printf("ERROR monitor: %s gave %d\n", command.c_str(), status);
     } catch (const std::exception& e) {
-        std::printf("ERROR monitor: %s %s: %s\n", argv[0].c_str(), argv.back().c_str(), e.what());
+        std::printf("ERROR monitor: %s: %s\n", command.c_str(), e.what());
     }
 }
 
