@@ -37,7 +37,7 @@ constexpr double kWireNanosPerByte = kBitsPerByte / kBaud * 1e9;
 constexpr std::size_t kFrameTail = 5;  // CRC (4 hex digits) and ETX after the payload
 
 std::string address(int d) {
-    char text[8];
+    char text[16];
     std::snprintf(text, sizeof text, "%02d", d + 1);
     return text;
 }

@@ -2,6 +2,7 @@
 
 #include "Logger.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -209,6 +210,59 @@ struct Matcher {
 }  // namespace
 
 PathSteps JsonPath::compile(const std::string& path) { return PathReader(path).read(); }
+
+namespace {
+
+// A key character as PathReader::key takes it.
+bool keyChar(char c) { return c != '.' && c != '[' && c != ']' && c != ' ' && c != '=' && c != ')'; }
+
+}  // namespace
+
+bool JsonPath::readConcrete(const char* s, std::size_t n, std::size_t pos, std::vector<ConcreteStep>& out) {
+    if (n > UINT32_MAX) return false;
+    const std::size_t mark = out.size();
+    const auto refuse = [&out, mark] {
+        out.resize(mark);
+        return false;
+    };
+    if (pos == 0) {
+        if (n == 0 || s[0] != '$') return refuse();
+        pos = 1;
+    }
+    while (pos < n) {
+        if (out.size() > mark && out.back().kind == ConcreteStep::Append) return refuse();  // '[]' must end the path
+        ConcreteStep step;
+        if (s[pos] == '.') {
+            const std::size_t start = ++pos;
+            while (pos < n && keyChar(s[pos])) {
+                if (static_cast<unsigned char>(s[pos]) < 0x20) return refuse();
+                ++pos;
+            }
+            if (pos == start || (pos < n && s[pos] != '.' && s[pos] != '[')) return refuse();
+            step.kind = ConcreteStep::Member;
+            step.keyAt = static_cast<std::uint32_t>(start);
+            step.keyLen = static_cast<std::uint32_t>(pos - start);
+        } else if (s[pos] == '[') {
+            ++pos;
+            if (pos < n && s[pos] == ']') {
+                step.kind = ConcreteStep::Append;
+            } else {
+                const std::size_t start = pos;
+                std::uint32_t value = 0;
+                while (pos < n && s[pos] >= '0' && s[pos] <= '9') value = value * 10 + std::uint32_t(s[pos++] - '0');
+                if (pos == start || pos - start > kMaxIndexDigits || pos >= n || s[pos] != ']') return refuse();
+                step.kind = ConcreteStep::Index;
+                step.uIndex = value;
+            }
+            ++pos;  // ']'
+        } else {
+            return refuse();
+        }
+        step.end = static_cast<std::uint32_t>(pos);
+        out.push_back(step);
+    }
+    return true;
+}
 
 bool JsonPath::isConcrete(const PathSteps& steps) {
     for (const PathStep& step : steps) {
