@@ -22,14 +22,38 @@ Json::Value& entryFromPattern(Json::Value& list, unsigned int index) {
     return list[index];
 }
 
+const Json::StaticString kDest("DEST"), kPath("PATH"), kMode("MODE"), kVal("VAL");
+
+bool hasMember(const Json::Value& object, const char* key, std::size_t len) { return object.find(key, key + len); }
+
+// Entry 0 as the SET template has it: "DEST" holding only "PATH", "MODE"
+// and "VAL". A copy of it with path, value and mode written over is an
+// entry of just these, so such entries are built new (on static keys).
+bool bSetPattern(const Json::Value& first) {
+    if (!first.isObject() || first.size() != 3 || !hasMember(first, "MODE", 4) || !hasMember(first, "VAL", 3)) {
+        return false;
+    }
+    const Json::Value* dest = first.find("DEST", "DEST" + 4);
+    return dest != nullptr && dest->isObject() && dest->size() == 1 && hasMember(*dest, "PATH", 4);
+}
+
 }  // namespace
 
 void JsonForm::vInstrSetVal(Json::Value& root, unsigned int index, std::string& path, Json::Value& value,
                             unsigned int mode, bool log) {
-    Json::Value& entry = entryFromPattern(root["INST"]["SET"]["VAL"], index);
-    entry["DEST"]["PATH"] = path;
-    entry["VAL"] = value;
-    entry["MODE"] = mode;
+    Json::Value& list = root["INST"]["SET"]["VAL"];
+    if (index != 0 && bSetPattern(list[0])) {
+        Json::Value& entry = list[index];
+        entry = Json::Value(Json::objectValue);
+        entry[kDest][kPath] = path;
+        entry[kVal] = value;
+        entry[kMode] = mode;
+    } else {
+        Json::Value& entry = entryFromPattern(list, index);
+        entry["DEST"]["PATH"] = path;
+        entry["VAL"] = value;
+        entry["MODE"] = mode;
+    }
     if (log && TALVERON::Logger::Instance().isLog(1)) {
         TALVERON::Logger::Instance().Log("JsonForm: vInstrSetVal " + TALVERON::JSON::toText(root), 1);
     }

@@ -129,6 +129,9 @@ public:
     // Formatters for boost::regex_replace over "(\|>.*?<\|)" and "(\|~.*?~\|)".
     std::string strMakeParameter(const Match& what);
     std::string strMakeExtension(const Match& what);
+    // The same for the whole span, markers included.
+    std::string strParameter(const std::string& spec);
+    std::string strExtension(const std::string& span);
     // Converts the parameter text and writes it to the path in `group`
     // ("P@" path "@P"); `group` ends up holding the formatted path.
     void vMakeJsonValue(std::string& group);

@@ -14,6 +14,7 @@
 #include <boost/format.hpp>
 #include <boost/lexical_cast.hpp>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <stdexcept>
@@ -27,14 +28,6 @@ namespace {
 // Compiled once, on first use.
 const boost::regex& groupExpr() {
     static const boost::regex re("(T@.*?@T)");
-    return re;
-}
-const boost::regex& specExpr() {
-    static const boost::regex re("(\\|>.*?<\\|)");
-    return re;
-}
-const boost::regex& extensionExpr() {
-    static const boost::regex re("(\\|~.*?~\\|)");
     return re;
 }
 const boost::regex& quotedExpr() {
@@ -88,6 +81,63 @@ bool bSameJson(const Json::Value& a, const Json::Value& b) {
            static_cast<Json::LargestUInt>(signedOne.asLargestInt()) == unsignedOne.asLargestUInt();
 }
 
+// Every span from `open` to the first `close` after it (two characters
+// each) replaced by `with(span)`, the text between copied: what
+// boost::regex_replace over "(open.*?close)" gives, '.' taking any byte.
+template <class With>
+std::string replaceSpans(const std::string& text, const char* open, const char* close, With with) {
+    std::size_t from = 0;
+    std::size_t a = text.find(open, 0, 2);
+    if (a == std::string::npos) return text;
+    std::string out;
+    out.reserve(text.size());
+    for (; a != std::string::npos; a = text.find(open, from, 2)) {
+        const std::size_t b = text.find(close, a + 2, 2);
+        if (b == std::string::npos) break;
+        out.append(text, from, a - from);
+        out += with(text.substr(a, b + 2 - a));
+        from = b + 2;
+    }
+    out.append(text, from, std::string::npos);
+    return out;
+}
+
+void appendDecimal(std::string& out, unsigned value) {
+    char digits[12];
+    char* end = digits + sizeof digits;
+    char* p = end;
+    do {
+        *--p = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    out.append(p, end);
+}
+
+// A path format filled by Boost.Format, which prints or throws as it does.
+std::string boostFill(const char* begin, const char* end, const unsigned* index, unsigned count) {
+    boost::format path(std::string(begin, end));
+    for (unsigned k = 0; k < count; ++k) path % index[k];
+    return path.str();
+}
+
+// A path format with its "%d" placeholders filled by the first `count`
+// indices. Exactly `count` plain "%d" are filled here as Boost.Format
+// prints unsigned numbers; anything else goes to Boost.Format.
+std::string fillIndices(const char* begin, const char* end, const unsigned* index, unsigned count) {
+    std::string out;
+    out.reserve(static_cast<std::size_t>(end - begin) + 3 * count);
+    unsigned used = 0;
+    const char* from = begin;
+    for (const char* pct; (pct = std::find(from, end, '%')) != end; from = pct + 2) {
+        if (pct + 1 == end || pct[1] != 'd' || used == count) return boostFill(begin, end, index, count);
+        out.append(from, pct);
+        appendDecimal(out, index[used++]);
+    }
+    if (used != count) return boostFill(begin, end, index, count);
+    out.append(from, end);
+    return out;
+}
+
 }  // namespace
 
 bool VexoraV7::bNextFieldGroup(const std::string& tmpl, std::string::const_iterator& from, std::string& group) {
@@ -101,13 +151,13 @@ bool VexoraV7::bNextFieldGroup(const std::string& tmpl, std::string::const_itera
 bool VexoraV7::bWriteFieldGroup(std::string group, bool withExtension) {
     try {
         if (withExtension) {
-            group = boost::regex_replace(group, extensionExpr(), [this](const Match& m) { return strMakeExtension(m); });
+            group = replaceSpans(group, "|~", "~|", [this](const std::string& span) { return strExtension(span); });
         }
     } catch (const ExtensionRefused& e) {
         vV7Log(std::string("Decode Error: ") + e.what(), 4);
         return false;
     }
-    group = boost::regex_replace(group, specExpr(), [this](const Match& m) { return strMakeParameter(m); });
+    group = replaceSpans(group, "|>", "<|", [this](const std::string& span) { return strParameter(span); });
     vMakeJsonValue(group);
     return true;
 }
@@ -119,32 +169,35 @@ void VexoraV7::vWriteValue(const std::string& path, const std::string& param, co
     vMakeJsonValue(group);
 }
 
-std::string VexoraV7::strMakeParameter(const Match& what) {
+std::string VexoraV7::strMakeParameter(const Match& what) { return strParameter(what[1].str()); }
+
+std::string VexoraV7::strMakeExtension(const Match& what) { return strExtension(what[1].str()); }
+
+std::string VexoraV7::strParameter(const std::string& spec) {
     MailBox& mb = stMailBox;
-    mb.strConv = inner(what[1].str());
+    if (spec.size() >= 4) {
+        mb.strConv.assign(spec, 2, spec.size() - 4);
+    } else {
+        mb.strConv.clear();
+    }
     return charAt(mb.strConv, 1) == 'T' ? std::to_string(mb.u16ListIdx) : std::string();
 }
 
-std::string VexoraV7::strMakeExtension(const Match& what) {
+std::string VexoraV7::strExtension(const std::string& span) {
     const std::string& text = stMailBox.strParam;
     if (!boost::regex_match(text, extensionTextExpr())) {
         throw ExtensionRefused("extension text [" + text + "] refused");
     }
-    return (boost::format(inner(what[1].str())) % text).str();
+    return (boost::format(inner(span)) % text).str();
 }
 
 void VexoraV7::vMakeJsonValue(std::string& group) {
     MailBox& mb = stMailBox;
     if (group.empty()) return;
     if (group.size() < 4) throw std::invalid_argument("vMakeJsonValue: no path in [" + group + "]");
-    boost::format path(inner(group));
-    path % unsigned(mb.u16Gidx);
-    if (mb.u8M != 0xff) {
-        path % unsigned(mb.u8M_) % unsigned(mb.u8M);
-    } else if (mb.u8M_ != 0xff) {
-        path % unsigned(mb.u8M_);
-    }
-    group = path.str();
+    const unsigned index[3] = {mb.u16Gidx, mb.u8M_, mb.u8M};
+    const unsigned fed = mb.u8M != 0xff ? 3 : mb.u8M_ != 0xff ? 2 : 1;
+    group = fillIndices(group.data() + 2, group.data() + group.size() - 2, index, fed);
     if (TALVERON::Logger::Instance().isLog(1)) {
         vV7Log("vMakeJsonValue M: [" + group + "] - Param:[" + mb.strParam + "]", 1);
     }
