@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <stdexcept>
 
 namespace TALVERON {
@@ -51,7 +52,7 @@ public:
     explicit PathStore(std::size_t entries) {
         const std::size_t guess = std::min<std::size_t>(entries, 4096);
         text.reserve(guess * 48);
-        steps.reserve(guess * 10);
+        steps.reserve(guess * 16);
         refs.reserve(guess);
     }
 
@@ -154,15 +155,62 @@ const Json::Value* entries(const Json::Value& inst, const char* kind) {
     throw std::logic_error("JsonModifier: the path readers disagree on \"" + path + "\"");
 }
 
+bool named(const char* name, const char* end, const char* key, std::size_t len) {
+    return name != nullptr && static_cast<std::size_t>(end - name) == len && std::memcmp(name, key, len) == 0;
+}
+
+// Small objects are read member by member, which touches less than a search.
+constexpr Json::ArrayIndex kSmallObject = 8;
+
+const Json::Value* smallMember(const Json::Value& object, const char* key, std::size_t len) {
+    if (object.size() > kSmallObject) return object.find(key, key + len);
+    for (auto it = object.begin(), last = object.end(); it != last; ++it) {
+        const char* end = nullptr;
+        const char* name = it.memberName(&end);
+        if (named(name, end, key, len)) return &*it;
+    }
+    return nullptr;
+}
+
+// The members of an entry the applier reads.
+struct EntryMembers {
+    const Json::Value* dest = nullptr;
+    const Json::Value* mode = nullptr;
+    const Json::Value* val = nullptr;
+};
+
+EntryMembers entryMembers(const Json::Value& entry) {
+    EntryMembers m;
+    if (entry.size() > kSmallObject) {
+        m.dest = member(entry, "DEST");
+        m.mode = member(entry, "MODE");
+        m.val = member(entry, "VAL");
+        return m;
+    }
+    for (auto it = entry.begin(), last = entry.end(); it != last; ++it) {
+        const char* end = nullptr;
+        const char* name = it.memberName(&end);
+        if (named(name, end, "DEST", 4)) {
+            m.dest = &*it;
+        } else if (named(name, end, "MODE", 4)) {
+            m.mode = &*it;
+        } else if (named(name, end, "VAL", 3)) {
+            m.val = &*it;
+        }
+    }
+    return m;
+}
+
 bool readInstruction(const Json::Value& entry, ModifiedPath::Kind kind, Json::ArrayIndex i, PathStore& paths,
                      Instruction& out) {
     const char* list = kind == ModifiedPath::Set ? "SET" : "DEL";
     if (entry.isNull()) return false;
     if (!entry.isObject()) refuse(list, i, "entry is no object");
-    const Json::Value* dest = member(entry, "DEST");
+    const EntryMembers members = entryMembers(entry);
+    const Json::Value* dest = members.dest;
     if (dest == nullptr || dest->isNull()) return false;
     if (!dest->isObject()) refuse(list, i, "DEST is no object");
-    const Json::Value* path = member(*dest, "PATH");
+    const Json::Value* path = smallMember(*dest, "PATH", 4);
     if (path == nullptr || path->isNull()) return false;
     if (!path->isString()) refuse(list, i, "PATH is no text");
     const char* begin = nullptr;
@@ -176,11 +224,33 @@ bool readInstruction(const Json::Value& entry, ModifiedPath::Kind kind, Json::Ar
     }
     out.path = paths.last();
     if (kind == ModifiedPath::Del && paths.count(out.path) == 0) refuse(list, i, "the root cannot be deleted");
-    const Json::Value* mode = member(entry, "MODE");
-    out.uMode = (mode != nullptr && mode->isUInt()) ? mode->asUInt() : 0;
-    out.pVal = member(entry, "VAL");
+    out.uMode = (members.mode != nullptr && members.mode->isUInt()) ? members.mode->asUInt() : 0;
+    out.pVal = members.val;
     return true;
 }
+
+// The elements of a list in index order; an index the list does not hold
+// reads as null, as the list's operator[] gives it.
+class ListCursor {
+public:
+    explicit ListCursor(const Json::Value* list) {
+        if (list == nullptr) return;
+        it = list->begin();
+        end = list->end();
+    }
+    // For rising `i` only.
+    const Json::Value& at(Json::ArrayIndex i) {
+        for (; it != end; ++it) {
+            const Json::ArrayIndex k = it.index();
+            if (k == i) return *it;
+            if (k > i) break;
+        }
+        return Json::Value::nullSingleton();
+    }
+
+private:
+    Json::Value::const_iterator it, end;
+};
 
 // The nodes the last entry went through, by depth: the next entry starts
 // from the deepest one its path shares. A SET changes only the node it
@@ -210,17 +280,17 @@ public:
 
     // The node at `depth` had the value `old` (it was overwritten or emptied).
     void restore(std::uint32_t path, std::size_t depth, Json::Value&& old) {
-        notes.push_back(Note{Note::Restore, path, depth, 0, std::move(old)});
+        notes.emplace_back(Note::Restore, path, depth, 0, std::move(old));
     }
     // The member at step `depth` of the object at `depth` was created.
-    void created(std::uint32_t path, std::size_t depth) { notes.push_back(Note{Note::Erase, path, depth, 0, {}}); }
+    void created(std::uint32_t path, std::size_t depth) { notes.emplace_back(Note::Erase, path, depth, 0); }
     // The array at `depth` had `size` elements before it grew.
     void grew(std::uint32_t path, std::size_t depth, Json::ArrayIndex size) {
-        notes.push_back(Note{Note::Truncate, path, depth, size, {}});
+        notes.emplace_back(Note::Truncate, path, depth, size);
     }
     // The child at step `depth` of the container at `depth` was removed.
     void removed(std::uint32_t path, std::size_t depth, Json::Value&& old) {
-        notes.push_back(Note{Note::Reinsert, path, depth, 0, std::move(old)});
+        notes.emplace_back(Note::Reinsert, path, depth, 0, std::move(old));
     }
 
     void rollback() {
@@ -231,6 +301,8 @@ public:
 private:
     struct Note {
         enum Kind { Restore, Erase, Truncate, Reinsert };
+        Note(Kind k, std::uint32_t p, std::size_t d, Json::ArrayIndex n, Json::Value&& v = Json::Value())
+            : kind(k), path(p), depth(d), size(n), old(std::move(v)) {}
         Kind kind;
         std::uint32_t path;
         std::size_t depth;
@@ -445,10 +517,11 @@ void JsonModifier::apply(Json::Value& document, const InstructionBody& instructi
         }
         if (changes) changes->push_back(ModifiedPath{kind, paths.path(in.path)});
     };
+    ListCursor setEntries(sets), delEntries(dels);
     try {
         for (Json::ArrayIndex i = 0; i < std::max(setCount, delCount); ++i) {
-            if (i < delCount) run((*dels)[i], ModifiedPath::Del, i);
-            if (i < setCount) run((*sets)[i], ModifiedPath::Set, i);
+            if (i < delCount) run(delEntries.at(i), ModifiedPath::Del, i);
+            if (i < setCount) run(setEntries.at(i), ModifiedPath::Set, i);
         }
     } catch (...) {
         journal.rollback();
