@@ -47,6 +47,9 @@ public:
                              unsigned int mode, bool log);
     static void vInstrSetVal(TALVERON::Telegram* telegram, unsigned int index, std::string path, Json::Value& value,
                              unsigned int mode, bool log);
+    // The same, taking the value over.
+    static void vInstrSetVal(Json::Value& root, unsigned int index, const std::string& path, Json::Value&& value,
+                             unsigned int mode, bool log);
     // Write DEL entry `index` of "INST"."DEL"."VAL".
     static void vInstrDelVal(Json::Value& root, unsigned int index, std::string& path, unsigned int mode);
     static void vInstrDelVal(TALVERON::Telegram* telegram, unsigned int index, std::string path, unsigned int mode);

@@ -25,6 +25,7 @@
 #include "MemV7Service.h"
 #include "SensorMenu.h"
 #include "ServiceRef.h"
+#include "TemplateCache.h"
 #include "Telegram.h"
 #include "Vexora.h"
 #include "VexoraV7Tables.h"
@@ -144,6 +145,8 @@ public:
     bool bWriteFieldGroup(std::string group, bool withExtension);
     // Writes `param` converted by `conv` to a path template ("%d" indices).
     void vWriteValue(const std::string& path, const std::string& param, const std::string& conv);
+    // bWriteFieldGroup without extensions, for a group as the tables hold it.
+    void vWriteGroup(const std::string& group);
 
     // ---- Decoders, filled by the decoder modules (VexoraV7Decoders.cpp) ----
     void vDecodeStatus();
@@ -345,6 +348,8 @@ private:
     bool bPointToChannel(std::string& value);
 
     // Template interpreter (VexoraV7Template.cpp).
+    // Steps after the path is formatted: log, changed-only test, conversion, entry.
+    void vWriteAt(const std::string& path);
     Json::Value jConvert();
     Json::Value jCompareB();
     Json::Value jLockModeV();
@@ -419,6 +424,8 @@ public:
     bool bPortListed = false;
 
 private:
+    TemplateCache cacheTemplates;  // the interpreter's split templates
+    std::string strPathBuf;        // the path being written
     bool bLastSendFailed = false;  // the job's last exchange failed in its send
     unsigned short u16Limit = 0;   // passes of the memory block loop after the first
 };

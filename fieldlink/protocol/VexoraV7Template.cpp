@@ -149,17 +149,34 @@ bool VexoraV7::bNextFieldGroup(const std::string& tmpl, std::string::const_itera
 }
 
 bool VexoraV7::bWriteFieldGroup(std::string group, bool withExtension) {
-    try {
-        if (withExtension) {
+    if (withExtension) {
+        try {
             group = replaceSpans(group, "|~", "~|", [this](const std::string& span) { return strExtension(span); });
+        } catch (const ExtensionRefused& e) {
+            vV7Log(std::string("Decode Error: ") + e.what(), 4);
+            return false;
         }
-    } catch (const ExtensionRefused& e) {
-        vV7Log(std::string("Decode Error: ") + e.what(), 4);
-        return false;
     }
-    group = replaceSpans(group, "|>", "<|", [this](const std::string& span) { return strParameter(span); });
-    vMakeJsonValue(group);
+    vWriteGroup(group);
     return true;
+}
+
+// A split group is written straight from its parts; any other goes the
+// way of the text (spec spans replaced, then vMakeJsonValue).
+void VexoraV7::vWriteGroup(const std::string& group) {
+    MailBox& mb = stMailBox;
+    const TemplateCache::Group& split = cacheTemplates.get(group);
+    const unsigned fed = mb.u8M != 0xff ? 3 : mb.u8M_ != 0xff ? 2 : 1;
+    if (!split.bSplit || split.u8Indices != fed) {
+        std::string text =
+            replaceSpans(group, "|>", "<|", [this](const std::string& span) { return strParameter(span); });
+        vMakeJsonValue(text);
+        return;
+    }
+    if (split.bHasSpec) mb.strConv = split.strConv;
+    const unsigned index[3] = {mb.u16Gidx, mb.u8M_, mb.u8M};
+    TemplateCache::vFill(split, index, strPathBuf);
+    vWriteAt(strPathBuf);
 }
 
 void VexoraV7::vWriteValue(const std::string& path, const std::string& param, const std::string& conv) {
@@ -198,13 +215,18 @@ void VexoraV7::vMakeJsonValue(std::string& group) {
     const unsigned index[3] = {mb.u16Gidx, mb.u8M_, mb.u8M};
     const unsigned fed = mb.u8M != 0xff ? 3 : mb.u8M_ != 0xff ? 2 : 1;
     group = fillIndices(group.data() + 2, group.data() + group.size() - 2, index, fed);
+    vWriteAt(group);
+}
+
+void VexoraV7::vWriteAt(const std::string& path) {
+    MailBox& mb = stMailBox;
     if (TALVERON::Logger::Instance().isLog(1)) {
-        vV7Log("vMakeJsonValue M: [" + group + "] - Param:[" + mb.strParam + "]", 1);
+        vV7Log("vMakeJsonValue M: [" + path + "] - Param:[" + mb.strParam + "]", 1);
     }
 
     Json::Value jOld;
     if (mb.bChangedOnly) {
-        if (const Json::Value* old = pjMaster(group)) jOld = *old;
+        if (const Json::Value* old = pjMaster(path)) jOld = *old;
     }
     Json::Value jNew;
     try {
@@ -214,7 +236,7 @@ void VexoraV7::vMakeJsonValue(std::string& group) {
         jNew = Json::Value();
     }
     if (mb.bChangedOnly && bSameJson(jNew, jOld)) return;
-    JsonForm::vInstrSetVal(mb.ptgResult, mb.u16Count, group, jNew, 0, false);
+    JsonForm::vInstrSetVal(mb.ptgResult->getRootValue(), mb.u16Count, path, std::move(jNew), 0, false);
     mb.bNewData = true;
     ++mb.u16Count;
 }
