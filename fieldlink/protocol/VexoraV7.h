@@ -426,6 +426,7 @@ public:
 private:
     TemplateCache cacheTemplates;  // the interpreter's split templates
     std::string strPathBuf;        // the path being written
+    std::string strReply;          // the reply being checked, without its first two characters
     bool bLastSendFailed = false;  // the job's last exchange failed in its send
     unsigned short u16Limit = 0;   // passes of the memory block loop after the first
 };
