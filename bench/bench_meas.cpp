@@ -1,7 +1,8 @@
 // The measured-values cycle of the box beside its wire time: one TASK_MEAS
 // reply per instrument (16 channel lines) decoded into its result telegram,
 // that telegram applied to the image with JSONObject::modifyByInstruction,
-// and the same SET entries assigned directly with jsoncpp. The image holds
+// or the same SET entries assigned directly with jsoncpp; each part timed
+// in the same loop of decode and use. The image holds
 // 10 instruments x 4 connectors x 4 channels built from the node templates
 // of config/master.json. Prints, from the medians: decode and apply per
 // reply byte as a share of the byte's wire time at 921600 baud, and apply
@@ -18,6 +19,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -254,46 +256,65 @@ void counters(benchmark::State& state, const Cycle& c) {
     state.counters["set_entries"] = static_cast<double>(c.entries);
 }
 
-void BM_MeasDecode(benchmark::State& state) {
-    Cycle& c = cycle();
-    for (auto _ : state) {
-        for (int d = 0; d < kDevices; ++d) benchmark::DoNotOptimize(c.decode(d).get());
+// The same entries as plain jsoncpp assignments from the root.
+void directAll(Json::Value& root, const Telegram& t, int d) {
+    const Json::Value& list = t.getRootValue()["INST"]["SET"]["VAL"];
+    Json::ArrayIndex k = 0;
+    for (int c = 0; c < kConnectors; ++c) {
+        for (int m = 0; m < kChannels; ++m) directChannel(root, list, k, d, c, m);
     }
-    counters(state, c);
 }
-BENCHMARK(BM_MeasDecode);
 
-void BM_MeasApply(benchmark::State& state) {
-    Cycle& c = cycle();
-    for (auto _ : state) {
-        for (const auto& t : c.decoded) JSONObject::modifyByInstruction(c.master, *t, nullptr);
-        benchmark::ClobberMemory();
-    }
-    counters(state, c);
-}
-BENCHMARK(BM_MeasApply);
+enum class Part { Decode, Apply, Direct };
 
-void BM_MeasDirect(benchmark::State& state) {
-    Cycle& c = cycle();
-    Json::Value& root = c.master.getRootValue();
-    for (auto _ : state) {
-        for (int d = 0; d < kDevices; ++d) {
-            const Json::Value& list = c.setList(d);
-            Json::ArrayIndex k = 0;
-            for (int con = 0; con < kConnectors; ++con) {
-                for (int m = 0; m < kChannels; ++m) directChannel(root, list, k, d, con, m);
-            }
+// One pass over the instruments: each reply decoded into a new telegram,
+// then applied to the image or assigned directly. Only `part` is timed (the
+// decode with the telegram's destruction), the rest runs around it, so each
+// part finds the telegram and the image as the cycle leaves them.
+double pass(Cycle& c, Part part) {
+    using Clock = std::chrono::steady_clock;
+    Clock::duration timed{};
+    for (int d = 0; d < kDevices; ++d) {
+        const Clock::time_point start = Clock::now();
+        std::unique_ptr<Telegram> t = c.decode(d);
+        if (part == Part::Decode) {
+            t.reset();
+            timed += Clock::now() - start;
+            continue;
+        }
+        const Clock::time_point decoded = Clock::now();
+        if (part == Part::Apply) {
+            JSONObject::modifyByInstruction(c.master, *t, nullptr);
+        } else {
+            directAll(c.master.getRootValue(), *t, d);
         }
         benchmark::ClobberMemory();
+        timed += Clock::now() - decoded;
     }
+    return std::chrono::duration<double>(timed).count();
+}
+
+void run(benchmark::State& state, Part part) {
+    Cycle& c = cycle();
+    for (auto _ : state) state.SetIterationTime(pass(c, part));
     counters(state, c);
 }
-BENCHMARK(BM_MeasDirect);
+
+void BM_MeasDecode(benchmark::State& state) { run(state, Part::Decode); }
+void BM_MeasApply(benchmark::State& state) { run(state, Part::Apply); }
+void BM_MeasDirect(benchmark::State& state) { run(state, Part::Direct); }
+BENCHMARK(BM_MeasDecode)->UseManualTime();
+BENCHMARK(BM_MeasApply)->UseManualTime();
+BENCHMARK(BM_MeasDirect)->UseManualTime();
+
+// Run names of manually timed benchmarks.
+const char* const kDecode = "BM_MeasDecode/manual_time";
+const char* const kApply = "BM_MeasApply/manual_time";
+const char* const kDirect = "BM_MeasDirect/manual_time";
 
 void printFigures(const RatioReporter& reporter) {
     const Cycle& c = cycle();
-    const double decode = reporter.nanos("BM_MeasDecode"), apply = reporter.nanos("BM_MeasApply");
-    const double direct = reporter.nanos("BM_MeasDirect");
+    const double decode = reporter.nanos(kDecode), apply = reporter.nanos(kApply), direct = reporter.nanos(kDirect);
     if (decode <= 0 || apply <= 0 || direct <= 0 || c.entries == 0) return;
     const double bytes = static_cast<double>(c.port.wireBytes()), entries = static_cast<double>(c.entries);
     const double share = 100.0 / kWireNanosPerByte / bytes;
@@ -305,9 +326,9 @@ void printFigures(const RatioReporter& reporter) {
                 (decode + apply) * share);
     std::printf("per SET entry: decode %.0f ns, apply %.0f ns, direct jsoncpp %.0f ns\n", decode / entries,
                 apply / entries, direct / entries);
-    reporter.printRatio("apply per SET entry", "BM_MeasApply", "BM_MeasDirect");
+    reporter.printRatio("apply per SET entry", kApply, kDirect);
     std::printf("ratio %-32s %8.2f x direct jsoncpp (two decimals)\n", "apply per SET entry",
-                reporter.ratio("BM_MeasApply", "BM_MeasDirect"));
+                reporter.ratio(kApply, kDirect));
 }
 
 }  // namespace
