@@ -38,73 +38,76 @@ namespace {
 
 using Step = ConcreteStep;
 
-// The paths of the entries read so far: their texts in one buffer, their
-// steps in one list (keys as pieces of the entry's own text). The journal
-// finds nodes again through them, and the next entry starts where its path
-// and the one before agree.
+// The paths of the entries read so far, their texts in one buffer, and the
+// steps of the last one and the one before (keys as pieces of the entry's
+// own text). The next entry takes over the steps its path shares with the
+// one before; the journal reads an entry's steps again from its text.
 class PathStore {
 public:
-    struct Ref {
-        std::uint32_t textAt, textLen;
-        std::uint32_t firstStep, stepCount;
-    };
-
     explicit PathStore(std::size_t entries) {
         const std::size_t guess = std::min<std::size_t>(entries, 4096);
         text.reserve(guess * 48);
-        steps.reserve(guess * 16);
         refs.reserve(guess);
     }
 
     // Reads the path of a new entry; false (and nothing kept) when it is
-    // no concrete path as readConcrete reads it.
+    // no concrete path as readConcrete reads it. `shared`: the leading
+    // steps it has in common with the entry before.
     bool add(const char* path, std::size_t len, std::size_t& shared) {
         if (len > UINT32_MAX - text.size()) return false;
-        Ref ref{static_cast<std::uint32_t>(text.size()), static_cast<std::uint32_t>(len),
-                static_cast<std::uint32_t>(steps.size()), 0};
+        const Ref ref{static_cast<std::uint32_t>(text.size()), static_cast<std::uint32_t>(len)};
         text.append(path, len);
+        before.swap(steps);
+        steps.clear();
         shared = refs.empty() ? 0 : sharedSteps(refs.back(), ref);
-        const std::size_t pos = shared == 0 ? 0 : steps[refs.back().firstStep + shared - 1].end;
-        for (std::size_t k = 0; k < shared; ++k) {
-            const Step copy = steps[refs.back().firstStep + k];
-            steps.push_back(copy);
-        }
+        steps.assign(before.begin(), before.begin() + static_cast<std::ptrdiff_t>(shared));
+        const std::size_t pos = shared == 0 ? 0 : steps.back().end;
         if (!JsonPath::readConcrete(text.data() + ref.textAt, len, pos, steps)) {
-            steps.resize(ref.firstStep);
+            steps.swap(before);
             text.resize(ref.textAt);
             return false;
         }
-        ref.stepCount = static_cast<std::uint32_t>(steps.size() - ref.firstStep);
         refs.push_back(ref);
         return true;
     }
 
     std::uint32_t last() const { return static_cast<std::uint32_t>(refs.size() - 1); }
-    std::size_t count(std::uint32_t entry) const { return refs[entry].stepCount; }
-    const Step& step(std::uint32_t entry, std::size_t k) const { return steps[refs[entry].firstStep + k]; }
+    // The steps of the last entry.
+    const std::vector<Step>& current() const { return steps; }
+    // The steps of an earlier entry, read again.
+    void reread(std::uint32_t entry, std::vector<Step>& out) const {
+        out.clear();
+        if (!JsonPath::readConcrete(text.data() + refs[entry].textAt, refs[entry].textLen, 0, out)) {
+            throw std::logic_error("JsonModifier: a path read before does not read again");
+        }
+    }
     const char* key(std::uint32_t entry, const Step& s) const { return text.data() + refs[entry].textAt + s.keyAt; }
     std::string path(std::uint32_t entry) const { return text.substr(refs[entry].textAt, refs[entry].textLen); }
 
 private:
-    // Leading steps that `ref` takes over from `before` unread: the texts
-    // agree on them and each ends in both. Not past a "[]".
-    std::size_t sharedSteps(const Ref& before, const Ref& ref) const {
-        const char* a = text.data() + before.textAt;
+    struct Ref {
+        std::uint32_t textAt, textLen;
+    };
+
+    // Leading steps of the entry before (`before`, at `prior`) that `ref`
+    // takes over unread: the texts agree on them and each ends in both. Not
+    // past a "[]".
+    std::size_t sharedSteps(const Ref& prior, const Ref& ref) const {
+        const char* a = text.data() + prior.textAt;
         const char* b = text.data() + ref.textAt;
-        const std::size_t common = std::mismatch(a, a + std::min(before.textLen, ref.textLen), b).first - a;
+        const std::size_t common = std::mismatch(a, a + std::min(prior.textLen, ref.textLen), b).first - a;
         std::size_t shared = 0;
-        for (std::size_t k = 0; k < before.stepCount; ++k) {
-            const Step& s = steps[before.firstStep + k];
+        for (const Step& s : before) {
             if (s.kind == Step::Append || s.end > common) break;
             if (s.end == common && s.end < ref.textLen && b[s.end] != '.' && b[s.end] != '[') break;
-            shared = k + 1;
+            ++shared;
         }
         return shared;
     }
 
     std::string text;
-    std::vector<Step> steps;
     std::vector<Ref> refs;
+    std::vector<Step> steps, before;
 };
 
 struct Instruction {
@@ -223,7 +226,7 @@ bool readInstruction(const Json::Value& entry, ModifiedPath::Kind kind, Json::Ar
         refusePath(list, i, std::string(begin, end));
     }
     out.path = paths.last();
-    if (kind == ModifiedPath::Del && paths.count(out.path) == 0) refuse(list, i, "the root cannot be deleted");
+    if (kind == ModifiedPath::Del && paths.current().empty()) refuse(list, i, "the root cannot be deleted");
     out.uMode = (members.mode != nullptr && members.mode->isUInt()) ? members.mode->asUInt() : 0;
     out.pVal = members.val;
     return true;
@@ -313,7 +316,7 @@ private:
     Json::Value& node(std::uint32_t path, std::size_t depth) {
         Json::Value* cur = &doc;
         for (std::size_t k = 0; k < depth; ++k) {
-            const Step& step = paths.step(path, k);
+            const Step& step = steps[k];
             cur = step.kind == Step::Member
                       ? member(*cur, paths.key(path, step), step.keyLen)
                       : (cur->isArray() && step.uIndex < cur->size() ? &(*cur)[step.uIndex] : nullptr);
@@ -323,13 +326,14 @@ private:
     }
 
     void undo(Note& note) {
+        paths.reread(note.path, steps);
         Json::Value& target = node(note.path, note.depth);
         if (note.kind == Note::Restore) {
             target.swap(note.old);
         } else if (note.kind == Note::Truncate) {
             target.resize(note.size);
         } else {
-            const Step& child = paths.step(note.path, note.depth);
+            const Step& child = steps[note.depth];
             const char* key = paths.key(note.path, child);
             if (note.kind == Note::Erase) {
                 target.removeMember(key, key + child.keyLen, nullptr);
@@ -344,6 +348,7 @@ private:
     Json::Value& doc;
     const PathStore& paths;
     std::vector<Note> notes;
+    std::vector<Step> steps;  // of the note being undone
 };
 
 // Walks the entry's path down to `count` steps in one pass, checking each
@@ -360,7 +365,7 @@ public:
 
     Json::Value& to(std::size_t count) {
         for (; depth < count; ++depth) {
-            const Step& step = paths.step(in.path, depth);
+            const Step& step = paths.current()[depth];
             cur = step.kind == Step::Member ? &intoMember(step) : &intoElement(step);
             way.push(cur);
         }
@@ -378,7 +383,7 @@ public:
 
     bool createdSomething() const { return created; }
     std::size_t depthReached() const { return depth; }
-    std::size_t steps() const { return paths.count(in.path); }
+    std::size_t steps() const { return paths.current().size(); }
 
 private:
     // False when the node is a value of another type.
@@ -425,15 +430,14 @@ private:
     bool created = false;
 };
 
-bool endsInList(const Instruction& in, const PathStore& paths) {
-    const std::size_t n = paths.count(in.path);
-    return n != 0 && paths.step(in.path, n - 1).kind == Step::Append;
+bool endsInList(const PathStore& paths) {
+    return !paths.current().empty() && paths.current().back().kind == Step::Append;
 }
 
 void applySet(const Instruction& in, const PathStore& paths, Trail& trail, Journal& journal) {
     Json::Value value = in.pVal ? *in.pVal : Json::Value();
     Descent walk(in, paths, trail, journal);
-    if (endsInList(in, paths)) {
+    if (endsInList(paths)) {
         Json::Value& list = walk.list();
         if (!walk.createdSomething()) journal.grew(in.path, walk.depthReached(), list.size());
         list.append(std::move(value));
@@ -448,7 +452,7 @@ void applySet(const Instruction& in, const PathStore& paths, Trail& trail, Journ
 Json::Value* find(Json::Value& document, const Instruction& in, const PathStore& paths, std::size_t count) {
     Json::Value* cur = &document;
     for (std::size_t k = 0; k < count && cur != nullptr; ++k) {
-        const Step& step = paths.step(in.path, k);
+        const Step& step = paths.current()[k];
         if (step.kind == Step::Member) {
             cur = cur->isObject() ? member(*cur, paths.key(in.path, step), step.keyLen) : nullptr;
         } else {
@@ -460,8 +464,8 @@ Json::Value* find(Json::Value& document, const Instruction& in, const PathStore&
 
 void applyDel(Json::Value& document, const Instruction& in, const PathStore& paths, Trail& trail,
               Journal& journal) {
-    const std::size_t last = paths.count(in.path) - 1;
-    if (endsInList(in, paths)) {
+    const std::size_t last = paths.current().size() - 1;
+    if (endsInList(paths)) {
         Descent walk(in, paths, trail, journal);
         Json::Value& list = walk.list();
         Json::Value empty(Json::arrayValue);
@@ -473,7 +477,7 @@ void applyDel(Json::Value& document, const Instruction& in, const PathStore& pat
     trail.cut(0);
     Json::Value* parent = find(document, in, paths, last);
     if (parent == nullptr) return;
-    const Step& step = paths.step(in.path, last);
+    const Step& step = paths.current()[last];
     Json::Value removed;
     if (step.kind == Step::Member) {
         const char* key = paths.key(in.path, step);
