@@ -38,6 +38,19 @@ namespace {
 
 using Step = ConcreteStep;
 
+// The length of the common beginning of a[0, n) and b[0, n), eight bytes at a time.
+std::size_t commonLength(const char* a, const char* b, std::size_t n) {
+    std::size_t k = 0;
+    for (; k + 8 <= n; k += 8) {
+        std::uint64_t x, y;
+        std::memcpy(&x, a + k, 8);
+        std::memcpy(&y, b + k, 8);
+        if (x != y) break;
+    }
+    while (k < n && a[k] == b[k]) ++k;
+    return k;
+}
+
 // The paths of the entries read so far, their texts in one buffer, and the
 // steps of the last one and the one before (keys as pieces of the entry's
 // own text). The next entry takes over the steps its path shares with the
@@ -95,7 +108,7 @@ private:
     std::size_t sharedSteps(const Ref& prior, const Ref& ref) const {
         const char* a = text.data() + prior.textAt;
         const char* b = text.data() + ref.textAt;
-        const std::size_t common = std::mismatch(a, a + std::min(prior.textLen, ref.textLen), b).first - a;
+        const std::size_t common = commonLength(a, b, std::min(prior.textLen, ref.textLen));
         std::size_t shared = 0;
         for (const Step& s : before) {
             if (s.kind == Step::Append || s.end > common) break;

@@ -1,6 +1,7 @@
 #include "TemplateCache.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace ZELMARK {
 namespace Fieldlink {
@@ -62,16 +63,28 @@ TemplateCache::Group TemplateCache::split(const std::string& group) {
 
 void TemplateCache::vFill(const Group& group, const unsigned* index, std::string& out) {
     const std::string& path = group.strPath;
-    out.resize(path.size() + 10u * group.u8Indices);
-    char* to = &out[0];
+    char text[512];
+    if (path.size() + 10u * group.u8Indices > sizeof text) {
+        out.clear();
+        std::size_t from = 0;
+        for (std::uint8_t k = 0; k < group.u8Indices; ++k) {
+            out.append(path, from, group.uAt[k] - from);
+            char digits[10];
+            out.append(digits, decimal(digits, index[k]));
+            from = group.uAt[k] + 2u;
+        }
+        out.append(path, from, std::string::npos);
+        return;
+    }
+    char* to = text;
     std::size_t from = 0;
     for (std::uint8_t k = 0; k < group.u8Indices; ++k) {
-        to = std::copy(path.data() + from, path.data() + group.uAt[k], to);
-        to = decimal(to, index[k]);
+        std::memcpy(to, path.data() + from, group.uAt[k] - from);
+        to = decimal(to + (group.uAt[k] - from), index[k]);
         from = group.uAt[k] + 2u;
     }
-    to = std::copy(path.data() + from, path.data() + path.size(), to);
-    out.resize(static_cast<std::size_t>(to - out.data()));
+    std::memcpy(to, path.data() + from, path.size() - from);
+    out.assign(text, static_cast<std::size_t>(to - text) + (path.size() - from));
 }
 
 }  // namespace Fieldlink

@@ -282,8 +282,8 @@ private:
     struct MeasSeen {
         bool bCT = false, bCP = false, bCJ = false;
     };
-    bool bMeasChannel(const std::vector<std::string>& fields);
-    unsigned uMeasDecimals() const;
+    const Json::Value* pjMeasChannel(const std::vector<std::string>& fields);
+    unsigned uMeasDecimals(const Json::Value& channel) const;
     bool bMeasFeedRelay(const std::string& value, unsigned decimals);
     void vMeasStatus(const std::string& field, bool rValue);
     void vMeasComp(const std::string& field, MeasSeen& seen);

@@ -49,6 +49,17 @@ TEST(TemplateCache, SplitsWhatDoesNotDependOnTheRequest) {
     }
 }
 
+TEST(TemplateCache, FillsLongPaths) {
+    TemplateCache cache;
+    const std::string key(600, 'K');
+    const TemplateCache::Group& g = cache.get("P@$.A[%d]." + key + "[%d].B[%d]@P|>%s<|");
+    ASSERT_TRUE(g.bSplit);
+    const unsigned index[3] = {4294967295u, 0, 12};
+    std::string path;
+    TemplateCache::vFill(g, index, path);
+    EXPECT_EQ(path, "$.A[4294967295]." + key + "[0].B[12]");
+}
+
 TEST(TemplateCache, StaysWithinItsBound) {
     TemplateCache cache;
     for (std::size_t k = 0; k < 3 * TemplateCache::kMaxTemplates; ++k) {
