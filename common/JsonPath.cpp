@@ -290,8 +290,43 @@ std::string JsonPath::toText(const PathSteps& steps) {
     return text;
 }
 
+namespace {
+
+// The one node a concrete path names, or null; its path as Parse prints it.
+const Json::Value* concreteMatch(const Json::Value& root, const std::string& path,
+                                 const std::vector<ConcreteStep>& steps, std::string* where) {
+    const Json::Value* cur = &root;
+    for (const ConcreteStep& step : steps) {
+        if (step.kind == ConcreteStep::Member) {
+            if (!cur->isObject()) return nullptr;
+            cur = cur->find(path.data() + step.keyAt, path.data() + step.keyAt + step.keyLen);
+            if (cur == nullptr) return nullptr;
+            if (where) where->append(".").append(path, step.keyAt, step.keyLen);
+        } else if (step.kind == ConcreteStep::Index) {
+            if (!cur->isArray() || step.uIndex >= cur->size()) return nullptr;
+            cur = &(*cur)[step.uIndex];
+            if (where) where->append("[").append(std::to_string(step.uIndex)).append("]");
+        } else {
+            return nullptr;  // "[]" names no existing node
+        }
+    }
+    return cur;
+}
+
+}  // namespace
+
 bool JsonPath::Parse(const Json::Value& root, const std::string& path, std::vector<const Json::Value*>* out,
                      std::vector<std::string>* paths) {
+    std::vector<ConcreteStep> concrete;
+    if (readConcrete(path.data(), path.size(), 0, concrete)) {
+        std::string where = "$";
+        const Json::Value* found = concreteMatch(root, path, concrete, paths ? &where : nullptr);
+        if (found != nullptr) {
+            if (out) out->push_back(found);
+            if (paths) paths->push_back(where);
+        }
+        return true;
+    }
     PathSteps steps;
     try {
         steps = compile(path);

@@ -99,6 +99,28 @@ TEST(JsonPath, ConcreteAndTextForms) {
               "$.G[?(@.X == 0.000000000000000000000000000001)]");
 }
 
+// A concrete path's match is printed the way the general walk prints it.
+TEST(JsonPath, ConcretePathsPrintTheirMatchAsWalked) {
+    const Json::Value d = doc();
+    const std::pair<const char*, std::vector<std::string>> cases[] = {
+        {"$.DATA.G[002].ADR", {"$.DATA.G[2].ADR"}},
+        {"$.DATA.G[0].M_[]", {}},
+        {"$.DATA.EMPTY[0]", {}},
+        {"$.DATA.G[0].ADR.X", {}},
+    };
+    for (const auto& [path, want] : cases) {
+        SCOPED_TRACE(path);
+        std::vector<const Json::Value*> out;
+        std::vector<std::string> paths;
+        ASSERT_TRUE(JsonPath::Parse(d, path, &out, &paths));
+        EXPECT_EQ(paths, want);
+        ASSERT_EQ(out.size(), want.size());
+        if (!out.empty()) {
+            EXPECT_EQ(out[0], &d["DATA"]["G"][2]["ADR"]);
+        }
+    }
+}
+
 // The in-place reader takes exactly the concrete paths compile takes, with
 // the same steps, also when it starts at a step of the text.
 TEST(JsonPath, ReadConcreteAgreesWithCompile) {
