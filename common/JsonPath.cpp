@@ -3,6 +3,7 @@
 #include "Logger.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -215,6 +216,59 @@ struct Matcher {
 
 PathSteps JsonPath::compile(const std::string& path) { return PathReader(path).read(); }
 
+namespace {
+
+// A key character as PathReader::key takes it.
+bool keyChar(char c) { return c != '.' && c != '[' && c != ']' && c != ' ' && c != '=' && c != ')'; }
+
+}  // namespace
+
+bool JsonPath::readConcrete(const char* s, std::size_t n, std::size_t pos, std::vector<ConcreteStep>& out) {
+    if (n > UINT32_MAX) return false;
+    const std::size_t mark = out.size();
+    const auto refuse = [&out, mark] {
+        out.resize(mark);
+        return false;
+    };
+    if (pos == 0) {
+        if (n == 0 || s[0] != '$') return refuse();
+        pos = 1;
+    }
+    while (pos < n) {
+        if (out.size() > mark && out.back().kind == ConcreteStep::Append) return refuse();  // '[]' must end the path
+        ConcreteStep step;
+        if (s[pos] == '.') {
+            const std::size_t start = ++pos;
+            while (pos < n && keyChar(s[pos])) {
+                if (static_cast<unsigned char>(s[pos]) < 0x20) return refuse();
+                ++pos;
+            }
+            if (pos == start || (pos < n && s[pos] != '.' && s[pos] != '[')) return refuse();
+            step.kind = ConcreteStep::Member;
+            step.keyAt = static_cast<std::uint32_t>(start);
+            step.keyLen = static_cast<std::uint32_t>(pos - start);
+        } else if (s[pos] == '[') {
+            ++pos;
+            if (pos < n && s[pos] == ']') {
+                step.kind = ConcreteStep::Append;
+            } else {
+                const std::size_t start = pos;
+                std::uint32_t value = 0;
+                while (pos < n && s[pos] >= '0' && s[pos] <= '9') value = value * 10 + std::uint32_t(s[pos++] - '0');
+                if (pos == start || pos - start > kMaxIndexDigits || pos >= n || s[pos] != ']') return refuse();
+                step.kind = ConcreteStep::Index;
+                step.uIndex = value;
+            }
+            ++pos;  // ']'
+        } else {
+            return refuse();
+        }
+        step.end = static_cast<std::uint32_t>(pos);
+        out.push_back(step);
+    }
+    return true;
+}
+
 bool JsonPath::isConcrete(const PathSteps& steps) {
     for (const PathStep& step : steps) {
         if (step.kind == PathStep::All || step.kind == PathStep::Filter) return false;
@@ -241,8 +295,43 @@ std::string JsonPath::toText(const PathSteps& steps) {
     return text;
 }
 
+namespace {
+
+// The one node a concrete path names, or null; its path as Parse prints it.
+const Json::Value* concreteMatch(const Json::Value& root, const std::string& path,
+                                 const std::vector<ConcreteStep>& steps, std::string* where) {
+    const Json::Value* cur = &root;
+    for (const ConcreteStep& step : steps) {
+        if (step.kind == ConcreteStep::Member) {
+            if (!cur->isObject()) return nullptr;
+            cur = cur->find(path.data() + step.keyAt, path.data() + step.keyAt + step.keyLen);
+            if (cur == nullptr) return nullptr;
+            if (where) where->append(".").append(path, step.keyAt, step.keyLen);
+        } else if (step.kind == ConcreteStep::Index) {
+            if (!cur->isArray() || step.uIndex >= cur->size()) return nullptr;
+            cur = &(*cur)[step.uIndex];
+            if (where) where->append("[").append(std::to_string(step.uIndex)).append("]");
+        } else {
+            return nullptr;  // "[]" names no existing node
+        }
+    }
+    return cur;
+}
+
+}  // namespace
+
 bool JsonPath::Parse(const Json::Value& root, const std::string& path, std::vector<const Json::Value*>* out,
                      std::vector<std::string>* paths) {
+    std::vector<ConcreteStep> concrete;
+    if (readConcrete(path.data(), path.size(), 0, concrete)) {
+        std::string where = "$";
+        const Json::Value* found = concreteMatch(root, path, concrete, paths ? &where : nullptr);
+        if (found != nullptr) {
+            if (out) out->push_back(found);
+            if (paths) paths->push_back(where);
+        }
+        return true;
+    }
     PathSteps steps;
     try {
         steps = compile(path);

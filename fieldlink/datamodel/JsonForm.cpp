@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -15,6 +16,7 @@
 
 namespace ZELMARK {
 namespace Fieldlink {
+
 
 namespace {
 
@@ -68,17 +70,82 @@ std::size_t plainDirectives(const std::string& format) {
     return count;
 }
 
+bool bNamed(const Json::Value::const_iterator& it, const char* key, std::size_t len) {
+    const char* end = nullptr;
+    const char* name = it.memberName(&end);
+    return name != nullptr && std::size_t(end - name) == len && std::memcmp(name, key, len) == 0;
+}
+
+// Entry 0 as the SET template has it: "DEST" holding only "PATH", "MODE"
+// and "VAL" (members come in key order). A copy of it with path, value and
+// mode written over is an entry of just these, so such entries are made
+// from a shell instead.
+bool bSetPattern(const Json::Value& first) {
+    if (!first.isObject() || first.size() != 3) return false;
+    auto member = first.begin();
+    const Json::Value& dest = *member;
+    if (!bNamed(member, "DEST", 4) || !bNamed(++member, "MODE", 4) || !bNamed(++member, "VAL", 3)) return false;
+    return dest.isObject() && dest.size() == 1 && bNamed(dest.begin(), "PATH", 4);
+}
+
+// Element 0 of a list, made when missing, as operator[] does.
+Json::Value& firstOf(Json::Value& list) {
+    if (list.isArray() && list.size() != 0) {
+        auto first = list.begin();
+        if (first.index() == 0) return *first;
+    }
+    return list[0];
+}
+
+// An entry of that form on static keys. Copying it clones the tree without
+// a search; its members come in key order: "DEST" ("PATH"), "MODE", "VAL".
+const Json::Value& setEntryShell() {
+    static const Json::Value shell = [] {
+        Json::Value entry(Json::objectValue);
+        entry[kDest][kPath] = Json::Value();
+        entry[kMode] = 0u;
+        entry[kVal] = Json::Value();
+        return entry;
+    }();
+    return shell;
+}
+
+// Entry `index` of the SET list with its path, value and mode.
+template <class Value>
+void writeSetEntry(Json::Value& root, unsigned int index, const std::string& path, Value&& value, unsigned int mode) {
+    Json::Value& list = root["INST"]["SET"]["VAL"];
+    if (index != 0 && bSetPattern(firstOf(list))) {
+        Json::Value& entry = index == list.size() ? list.append(setEntryShell()) : (list[index] = setEntryShell());
+        auto member = entry.begin();
+        *(*member).begin() = path;
+        *++member = mode;
+        *++member = std::forward<Value>(value);
+    } else {
+        Json::Value& entry = entryFromPattern(list, index, {"DEST", "MODE", "VAL"});
+        entry[kDest][kPath] = path;
+        entry[kVal] = std::forward<Value>(value);
+        entry[kMode] = mode;
+    }
+}
+
+void logSetEntry(const Json::Value& root, bool log) {
+    if (log && TALVERON::Logger::Instance().isLog(1)) {
+        TALVERON::Logger::Instance().Log("JsonForm: vInstrSetVal " + TALVERON::JSON::toText(root), 1);
+    }
+}
+
 }  // namespace
 
 void JsonForm::vInstrSetVal(Json::Value& root, unsigned int index, std::string& path, const Json::Value& value,
                             unsigned int mode, bool log) {
-    Json::Value& entry = entryFromPattern(root["INST"]["SET"]["VAL"], index, {"DEST", "MODE", "VAL"});
-    entry[kDest][kPath] = path;
-    entry[kVal] = value;
-    entry[kMode] = mode;
-    if (log && TALVERON::Logger::Instance().isLog(1)) {
-        TALVERON::Logger::Instance().Log("JsonForm: vInstrSetVal " + TALVERON::JSON::toText(root), 1);
-    }
+    writeSetEntry(root, index, path, value, mode);
+    logSetEntry(root, log);
+}
+
+void JsonForm::vInstrSetVal(Json::Value& root, unsigned int index, const std::string& path, Json::Value&& value,
+                            unsigned int mode, bool log) {
+    writeSetEntry(root, index, path, std::move(value), mode);
+    logSetEntry(root, log);
 }
 
 void JsonForm::vInstrSetVal(TALVERON::Telegram* telegram, unsigned int index, std::string path,

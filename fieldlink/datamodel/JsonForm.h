@@ -52,6 +52,9 @@ public:
     // gives it (and throws it); a template whose directives are one "%d" or
     // "%0Nd" per index is filled without the formatter.
     static std::string strFillIndices(const std::string& format, std::initializer_list<unsigned> indices);
+    // The same, taking the value over.
+    static void vInstrSetVal(Json::Value& root, unsigned int index, const std::string& path, Json::Value&& value,
+                             unsigned int mode, bool log);
     // Write DEL entry `index` of "INST"."DEL"."VAL".
     static void vInstrDelVal(Json::Value& root, unsigned int index, std::string& path, unsigned int mode);
     static void vInstrDelVal(TALVERON::Telegram* telegram, unsigned int index, std::string path, unsigned int mode);

@@ -25,6 +25,7 @@
 #include "MemV7Service.h"
 #include "SensorMenu.h"
 #include "ServiceRef.h"
+#include "TemplateCache.h"
 #include "Telegram.h"
 #include "Vexora.h"
 #include "VexoraV7Tables.h"
@@ -124,8 +125,8 @@ public:
     // ---- Template interpreter (VexoraV7Template.cpp) ----
     // What a conversion spec "|>...<|" and a path extension "|~...~|" (the
     // whole span, markers included) are replaced by.
-    std::string strMakeParameter(const std::string& span);
-    std::string strMakeExtension(const std::string& span);
+    std::string strParameter(const std::string& spec);
+    std::string strExtension(const std::string& span);
     // Converts the parameter text and writes it to the path in `group`
     // ("P@" path "@P"); `group` ends up holding the formatted path.
     void vMakeJsonValue(std::string& group);
@@ -138,6 +139,8 @@ public:
     bool bWriteFieldGroup(std::string group, bool withExtension);
     // Writes `param` converted by `conv` to a path template ("%d" indices).
     void vWriteValue(const std::string& path, const std::string& param, const std::string& conv);
+    // bWriteFieldGroup without extensions, for a group as the tables hold it.
+    void vWriteGroup(const std::string& group);
 
     // ---- Decoders, filled by the decoder modules (VexoraV7Decoders.cpp) ----
     void vDecodeStatus();
@@ -273,8 +276,8 @@ private:
     struct MeasSeen {
         bool bCT = false, bCP = false, bCJ = false;
     };
-    bool bMeasChannel(const std::vector<std::string>& fields);
-    unsigned uMeasDecimals() const;
+    const Json::Value* pjMeasChannel(const std::vector<std::string>& fields);
+    unsigned uMeasDecimals(const Json::Value& channel) const;
     bool bMeasFeedRelay(const std::string& value, unsigned decimals);
     void vMeasStatus(const std::string& field, bool rValue);
     void vMeasComp(const std::string& field, MeasSeen& seen);
@@ -339,6 +342,8 @@ private:
     bool bPointToChannel(std::string& value);
 
     // Template interpreter (VexoraV7Template.cpp).
+    // Steps after the path is formatted: log, changed-only test, conversion, entry.
+    void vWriteAt(const std::string& path);
     Json::Value jConvert();
     Json::Value jCompareB();
     Json::Value jLockModeV();
@@ -420,6 +425,9 @@ public:
     bool bPortListed = false;
 
 private:
+    TemplateCache cacheTemplates;  // the interpreter's split templates
+    std::string strPathBuf;        // the path being written
+    std::string strReply;          // the reply being checked, without its first two characters
     bool bLastSendFailed = false;  // the job's last exchange failed in its send
     unsigned short u16Limit = 0;   // passes of the memory block loop after the first
 };

@@ -32,6 +32,7 @@ namespace {
 // field rather than opening an empty one.
 std::vector<std::string> measFields(const std::string& line) {
     std::vector<std::string> fields;
+    fields.reserve(16);
     std::size_t start = 0;
     for (;;) {
         const std::size_t end = line.find(';', start);
@@ -55,8 +56,9 @@ std::string compValue(const std::string& field) {
 void VexoraV7::vDecodeMeas() {
     try {
         const std::vector<std::string> fields = measFields(strCurrentLine());
-        if (!bMeasChannel(fields)) return;
-        const unsigned decimals = uMeasDecimals();
+        const Json::Value* channel = pjMeasChannel(fields);
+        if (channel == nullptr) return;
+        const unsigned decimals = uMeasDecimals(*channel);
         bool rValue = false;
         for (std::size_t i = 1; i <= 9 && i < fields.size(); ++i) {
             std::string text = fields[i];
@@ -80,9 +82,9 @@ void VexoraV7::vDecodeMeas() {
     }
 }
 
-// Field 0 sets the connector and channel indices; false (logged) when it
-// names no channel of this instrument's image.
-bool VexoraV7::bMeasChannel(const std::vector<std::string>& fields) {
+// Field 0 sets the connector and channel indices; the channel's node, or
+// null (logged) when it names no channel of this instrument's image.
+const Json::Value* VexoraV7::pjMeasChannel(const std::vector<std::string>& fields) {
     MailBox& mb = stMailBox;
     const std::string& field = fields.front();
     const std::size_t dot = field.find('.');
@@ -90,21 +92,27 @@ bool VexoraV7::bMeasChannel(const std::vector<std::string>& fields) {
     const long channel = dot == std::string::npos ? connector : std::strtol(field.c_str() + dot + 1, nullptr, 10);
     const bool inRange = !field.empty() && connector >= 0 && connector < 0xff && channel >= 0 && channel < 0xff;
     const Json::Value& device = jElement(jMember(jMember(ptMaster->getRootValue(), "DATA"), "G"), mb.u16Gidx);
-    if (!inRange ||
-        !jElement(jMember(jElement(jMember(device, "M_"), unsigned(connector)), "M"), unsigned(channel)).isObject()) {
+    const Json::Value& node =
+        jElement(jMember(jElement(jMember(device, "M_"), unsigned(connector)), "M"), unsigned(channel));
+    if (!inRange || !node.isObject()) {
         vV7Log("DecodeMeas: no channel [" + field + "] in G" + std::to_string(mb.u16Gidx) + ", line skipped", 4);
-        return false;
+        return nullptr;
     }
     mb.u8M_ = static_cast<std::uint8_t>(connector);
     mb.u8M = static_cast<std::uint8_t>(channel);
-    return true;
+    return &node;
 }
 
-// The channel's number of decimals ("AP"); 0 when it has none.
-unsigned VexoraV7::uMeasDecimals() const {
+// The channel's number of decimals ("AP"); 0 when it has none. The device
+// is taken by the low byte of its index.
+unsigned VexoraV7::uMeasDecimals(const Json::Value& channel) const {
     const MailBox& mb = stMailBox;
-    const Json::Value& device = jElement(jMember(jMember(ptMaster->getRootValue(), "DATA"), "G"), mb.u16Gidx & 0xffu);
-    const Json::Value& ap = jMember(jElement(jMember(jElement(jMember(device, "M_"), mb.u8M_), "M"), mb.u8M), "AP");
+    const Json::Value* node = &channel;
+    if (mb.u16Gidx > 0xffu) {
+        const Json::Value& device = jElement(jMember(jMember(ptMaster->getRootValue(), "DATA"), "G"), mb.u16Gidx & 0xffu);
+        node = &jElement(jMember(jElement(jMember(device, "M_"), mb.u8M_), "M"), mb.u8M);
+    }
+    const Json::Value& ap = jMember(*node, "AP");
     return ap.isUInt() ? (ap.asUInt() & 0xffu) : 0u;
 }
 

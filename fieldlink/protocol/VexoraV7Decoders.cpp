@@ -29,7 +29,7 @@ void VexoraV7::vWriteKey(const std::string& key, const std::string& param) {
     const std::string& tmpl = strTemplate(key);
     if (tmpl.empty()) return;
     stMailBox.strParam = param;
-    bWriteFieldGroup(tmpl, false);
+    vWriteGroup(tmpl);
 }
 
 // "S..." is a stopped instrument; the template's first group gets the state

@@ -20,6 +20,7 @@
 
 #include <boost/format.hpp>
 
+#include <algorithm>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -67,7 +68,10 @@ void VexoraV7::vResponseDecode() {
 void VexoraV7::vCheckReply() {
     MailBox& mb = stMailBox;
     if (bInterrupted() && u32InstrNr > 2) return vV7Log("ResponseDecode interrupted!", 1);
-    const std::string reply = part(mb.strAnswer, 2, std::string::npos);
+    // Kept in a buffer of the object: a new reply-sized block per reply would
+    // make the allocator sort all its small free blocks again.
+    strReply.assign(mb.strAnswer, std::min<std::size_t>(2, mb.strAnswer.size()), std::string::npos);
+    const std::string& reply = strReply;
     mb.strAnswer = reply;
     if (reply.size() > kMaxReply) throw std::length_error("reply too long");
     unsigned flags = 0;

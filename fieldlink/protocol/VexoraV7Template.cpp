@@ -12,11 +12,11 @@
 #include "Logger.h"
 
 #include <boost/format.hpp>
+#include <boost/regex.hpp>
 #include <boost/lexical_cast.hpp>
 
 #include <algorithm>
 #include <climits>
-#include <cstddef>
 #include <cstdlib>
 #include <stdexcept>
 #include <vector>
@@ -26,31 +26,19 @@ namespace Fieldlink {
 
 namespace {
 
-// The spans "open ... close" as the expression "open.*?close" finds them
-// (leftmost first, up to the nearest close, any character between), each
-// replaced by what `make` gives for it, the text between kept.
-template <typename Make>
-std::string replaceSpans(const std::string& text, const char* open, const char* close, Make make) {
-    std::string out;
-    std::size_t from = 0;
-    for (;;) {
-        const std::size_t begin = text.find(open, from);
-        const std::size_t end = begin == std::string::npos ? begin : text.find(close, begin + 2);
-        if (end == std::string::npos) break;
-        out.append(text, from, begin - from);
-        out += make(text.substr(begin, end + 2 - begin));
-        from = end + 2;
-    }
-    if (from == 0) return text;
-    out.append(text, from, std::string::npos);
-    return out;
+// Compiled once, on first use.
+const boost::regex& groupExpr() {
+    static const boost::regex re("(T@.*?@T)");
+    return re;
 }
-
-// What an extension may bring into a path and a format: [A-Za-z0-9_]+.
-bool bExtensionText(const std::string& text) {
-    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
-        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
-    });
+const boost::regex& quotedExpr() {
+    static const boost::regex re("(\".*?\")");
+    return re;
+}
+// What an extension may bring into a path and a format.
+const boost::regex& extensionTextExpr() {
+    static const boost::regex re("[A-Za-z0-9_]+");
+    return re;
 }
 
 // An extension text that could change the path or the format.
@@ -94,29 +82,102 @@ bool bSameJson(const Json::Value& a, const Json::Value& b) {
            static_cast<Json::LargestUInt>(signedOne.asLargestInt()) == unsignedOne.asLargestUInt();
 }
 
+// Every span from `open` to the first `close` after it (two characters
+// each) replaced by `with(span)`, the text between copied: what
+// boost::regex_replace over "(open.*?close)" gives, '.' taking any byte.
+template <class With>
+std::string replaceSpans(const std::string& text, const char* open, const char* close, With with) {
+    std::size_t from = 0;
+    std::size_t a = text.find(open, 0, 2);
+    if (a == std::string::npos) return text;
+    std::string out;
+    out.reserve(text.size());
+    for (; a != std::string::npos; a = text.find(open, from, 2)) {
+        const std::size_t b = text.find(close, a + 2, 2);
+        if (b == std::string::npos) break;
+        out.append(text, from, a - from);
+        out += with(text.substr(a, b + 2 - a));
+        from = b + 2;
+    }
+    out.append(text, from, std::string::npos);
+    return out;
+}
+
+void appendDecimal(std::string& out, unsigned value) {
+    char digits[12];
+    char* end = digits + sizeof digits;
+    char* p = end;
+    do {
+        *--p = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    out.append(p, end);
+}
+
+// A path format filled by Boost.Format, which prints or throws as it does.
+std::string boostFill(const char* begin, const char* end, const unsigned* index, unsigned count) {
+    boost::format path(std::string(begin, end));
+    for (unsigned k = 0; k < count; ++k) path % index[k];
+    return path.str();
+}
+
+// A path format with its "%d" placeholders filled by the first `count`
+// indices. Exactly `count` plain "%d" are filled here as Boost.Format
+// prints unsigned numbers; anything else goes to Boost.Format.
+std::string fillIndices(const char* begin, const char* end, const unsigned* index, unsigned count) {
+    std::string out;
+    out.reserve(static_cast<std::size_t>(end - begin) + 3 * count);
+    unsigned used = 0;
+    const char* from = begin;
+    for (const char* pct; (pct = std::find(from, end, '%')) != end; from = pct + 2) {
+        if (pct + 1 == end || pct[1] != 'd' || used == count) return boostFill(begin, end, index, count);
+        out.append(from, pct);
+        appendDecimal(out, index[used++]);
+    }
+    if (used != count) return boostFill(begin, end, index, count);
+    out.append(from, end);
+    return out;
+}
+
 }  // namespace
 
 bool VexoraV7::bNextFieldGroup(const std::string& tmpl, std::string::const_iterator& from, std::string& group) {
-    const std::size_t begin = tmpl.find("T@", static_cast<std::size_t>(from - tmpl.cbegin()));
-    const std::size_t end = begin == std::string::npos ? begin : tmpl.find("@T", begin + 2);
-    if (end == std::string::npos) return false;
-    group = tmpl.substr(begin + 2, end - begin - 2);
-    from = tmpl.cbegin() + static_cast<std::ptrdiff_t>(end + 2);
+    boost::smatch found;
+    if (!boost::regex_search(from, tmpl.cend(), found, groupExpr())) return false;
+    group = inner(found[1].str());
+    from = found[0].second;
     return true;
 }
 
 bool VexoraV7::bWriteFieldGroup(std::string group, bool withExtension) {
-    try {
-        if (withExtension) {
-            group = replaceSpans(group, "|~", "~|", [this](const std::string& span) { return strMakeExtension(span); });
+    if (withExtension) {
+        try {
+            group = replaceSpans(group, "|~", "~|", [this](const std::string& span) { return strExtension(span); });
+        } catch (const ExtensionRefused& e) {
+            vV7Log(std::string("Decode Error: ") + e.what(), 4);
+            return false;
         }
-    } catch (const ExtensionRefused& e) {
-        vV7Log(std::string("Decode Error: ") + e.what(), 4);
-        return false;
     }
-    group = replaceSpans(group, "|>", "<|", [this](const std::string& span) { return strMakeParameter(span); });
-    vMakeJsonValue(group);
+    vWriteGroup(group);
     return true;
+}
+
+// A split group is written straight from its parts; any other goes the
+// way of the text (spec spans replaced, then vMakeJsonValue).
+void VexoraV7::vWriteGroup(const std::string& group) {
+    MailBox& mb = stMailBox;
+    const TemplateCache::Group& split = cacheTemplates.get(group);
+    const unsigned fed = mb.u8M != 0xff ? 3 : mb.u8M_ != 0xff ? 2 : 1;
+    if (!split.bSplit || split.u8Indices != fed) {
+        std::string text =
+            replaceSpans(group, "|>", "<|", [this](const std::string& span) { return strParameter(span); });
+        vMakeJsonValue(text);
+        return;
+    }
+    if (split.bHasSpec) mb.strConv = split.strConv;
+    const unsigned index[3] = {mb.u16Gidx, mb.u8M_, mb.u8M};
+    TemplateCache::vFill(split, index, strPathBuf);
+    vWriteAt(strPathBuf);
 }
 
 void VexoraV7::vWriteValue(const std::string& path, const std::string& param, const std::string& conv) {
@@ -126,15 +187,21 @@ void VexoraV7::vWriteValue(const std::string& path, const std::string& param, co
     vMakeJsonValue(group);
 }
 
-std::string VexoraV7::strMakeParameter(const std::string& span) {
+std::string VexoraV7::strParameter(const std::string& spec) {
     MailBox& mb = stMailBox;
-    mb.strConv = inner(span);
+    if (spec.size() >= 4) {
+        mb.strConv.assign(spec, 2, spec.size() - 4);
+    } else {
+        mb.strConv.clear();
+    }
     return charAt(mb.strConv, 1) == 'T' ? std::to_string(mb.u16ListIdx) : std::string();
 }
 
-std::string VexoraV7::strMakeExtension(const std::string& span) {
+std::string VexoraV7::strExtension(const std::string& span) {
     const std::string& text = stMailBox.strParam;
-    if (!bExtensionText(text)) throw ExtensionRefused("extension text [" + text + "] refused");
+    if (!boost::regex_match(text, extensionTextExpr())) {
+        throw ExtensionRefused("extension text [" + text + "] refused");
+    }
     return (boost::format(inner(span)) % text).str();
 }
 
@@ -142,21 +209,21 @@ void VexoraV7::vMakeJsonValue(std::string& group) {
     MailBox& mb = stMailBox;
     if (group.empty()) return;
     if (group.size() < 4) throw std::invalid_argument("vMakeJsonValue: no path in [" + group + "]");
-    const unsigned g = mb.u16Gidx;
-    if (mb.u8M != 0xff) {
-        group = JsonForm::strFillIndices(inner(group), {g, unsigned(mb.u8M_), unsigned(mb.u8M)});
-    } else if (mb.u8M_ != 0xff) {
-        group = JsonForm::strFillIndices(inner(group), {g, unsigned(mb.u8M_)});
-    } else {
-        group = JsonForm::strFillIndices(inner(group), {g});
-    }
+    const unsigned index[3] = {mb.u16Gidx, mb.u8M_, mb.u8M};
+    const unsigned fed = mb.u8M != 0xff ? 3 : mb.u8M_ != 0xff ? 2 : 1;
+    group = fillIndices(group.data() + 2, group.data() + group.size() - 2, index, fed);
+    vWriteAt(group);
+}
+
+void VexoraV7::vWriteAt(const std::string& path) {
+    MailBox& mb = stMailBox;
     if (TALVERON::Logger::Instance().isLog(1)) {
-        vV7Log("vMakeJsonValue M: [" + group + "] - Param:[" + mb.strParam + "]", 1);
+        vV7Log("vMakeJsonValue M: [" + path + "] - Param:[" + mb.strParam + "]", 1);
     }
 
     Json::Value jOld;
     if (mb.bChangedOnly) {
-        if (const Json::Value* old = pjMaster(group)) jOld = *old;
+        if (const Json::Value* old = pjMaster(path)) jOld = *old;
     }
     Json::Value jNew;
     try {
@@ -166,7 +233,7 @@ void VexoraV7::vMakeJsonValue(std::string& group) {
         jNew = Json::Value();
     }
     if (mb.bChangedOnly && bSameJson(jNew, jOld)) return;
-    JsonForm::vInstrSetVal(mb.ptgResult, mb.u16Count, group, jNew, 0, false);
+    JsonForm::vInstrSetVal(mb.ptgResult->getRootValue(), mb.u16Count, path, std::move(jNew), 0, false);
     mb.bNewData = true;
     ++mb.u16Count;
 }
@@ -250,12 +317,11 @@ Json::Value VexoraV7::jComputeC() {
         vV7Log("C-Wrong calcmode!", 4);
         return Json::Value(0);
     }
-    // The path between the first two quotes.
-    const std::size_t open = spec.find('"');
-    const std::size_t close = open == std::string::npos ? open : spec.find('"', open + 1);
-    if (close == std::string::npos) return Json::Value();
+    boost::smatch quoted;
+    if (!boost::regex_search(spec, quoted, quotedExpr())) return Json::Value();
+    const std::string path = quoted[1].str();  // with its quotes
     const Json::Value* stored =
-        pjMaster((boost::format(spec.substr(open + 1, close - open - 1)) % unsigned(stMailBox.u16Gidx)).str());
+        pjMaster((boost::format(path.substr(1, path.size() - 2)) % unsigned(stMailBox.u16Gidx)).str());
     if (stored == nullptr) return Json::Value();
     std::string text = stored->asString();
     JsonForm::bStrNumFormat(text, 3);

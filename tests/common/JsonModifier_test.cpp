@@ -1,4 +1,5 @@
 #include "JSONObject.h"
+#include "JsonModifier.h"
 #include "JsonText.h"
 #include "Telegram.h"
 
@@ -92,6 +93,36 @@ INSTANTIATE_TEST_SUITE_P(Table, Applier, ::testing::Values(
     Case{"BodyWithoutInstructions", R"({"A":1})", R"({"INST":{"CID":5}})", R"({"A":1})"}
 ), [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
+// Entries in a row whose paths begin alike: each goes on from the nodes the
+// one before went through only where they truly share a step.
+INSTANTIATE_TEST_SUITE_P(SharedPrefixes, Applier, ::testing::Values(
+    Case{"Neighbours", "{}",
+         R"({"INST":{"SET":{"VAL":[{"DEST":{"PATH":"$.A.B.X"},"VAL":1},{"DEST":{"PATH":"$.A.B.Y"},"VAL":2},
+                                   {"DEST":{"PATH":"$.A.C"},"VAL":3},{"DEST":{"PATH":"$.D"},"VAL":4}]}}})",
+         R"({"A":{"B":{"X":1,"Y":2},"C":3},"D":4})"},
+    Case{"KeyThatBeginsLikeTheLastOne", "{}",
+         R"({"INST":{"SET":{"VAL":[{"DEST":{"PATH":"$.A.B"},"VAL":1},{"DEST":{"PATH":"$.A.BC"},"VAL":2},
+                                   {"DEST":{"PATH":"$.AB.C"},"VAL":3},{"DEST":{"PATH":"$.A.B"},"VAL":4}]}}})",
+         R"({"A":{"B":4,"BC":2},"AB":{"C":3}})"},
+    Case{"IndexThatBeginsLikeTheLastOne", R"({"L":[0,0,0,0,0,0,0,0,0,0,0,0]})",
+         R"({"INST":{"SET":{"VAL":[{"DEST":{"PATH":"$.L[1]"},"VAL":1},{"DEST":{"PATH":"$.L[11]"},"VAL":11},
+                                   {"DEST":{"PATH":"$.L[1]"},"VAL":5}]}}})",
+         R"({"L":[0,5,0,0,0,0,0,0,0,0,0,11]})"},
+    Case{"ThroughTheValueJustStored", "{}",
+         R"({"INST":{"SET":{"VAL":[{"DEST":{"PATH":"$.A"},"VAL":{"B":{"C":1}}},
+                                   {"DEST":{"PATH":"$.A.B.D"},"VAL":2}]}}})",
+         R"({"A":{"B":{"C":1,"D":2}}})"},
+    // The element the first entry went through is gone after the DEL.
+    Case{"AfterAnErasedElement", R"({"L":[{"A":1},{"A":2},{"A":3}]})",
+         R"({"INST":{"SET":{"VAL":[{"DEST":{"PATH":"$.L[2].A"},"VAL":9},null,{"DEST":{"PATH":"$.L[2].B"},"VAL":7}]},
+                     "DEL":{"VAL":[null,{"DEST":{"PATH":"$.L[0]"},"MODE":0}]}}})",
+         R"({"L":[{"A":2},{"A":9},{"B":7}]})"},
+    Case{"AfterAnAppend", "{}",
+         R"({"INST":{"SET":{"VAL":[{"DEST":{"PATH":"$.L[]"},"VAL":1},{"DEST":{"PATH":"$.L[]"},"VAL":2},
+                                   {"DEST":{"PATH":"$.L[0]"},"VAL":0}]}}})",
+         R"({"L":[0,2]})"}
+), [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
 struct Refusal {
     const char* name;
     const char* body;
@@ -165,6 +196,49 @@ INSTANTIATE_TEST_SUITE_P(Table, ApplierUndoes, ::testing::Values(
                                                          {"DEST":{"PATH":"$.A[x"},"VAL":1}]}}})"}
 ), [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
 #undef CLASH
+
+// Undoing entries that went on from the nodes of the one before.
+INSTANTIATE_TEST_SUITE_P(SharedPrefixes, ApplierUndoes, ::testing::Values(
+    Refusal{"OverwrittenAndCreatedNeighbours",
+            R"({"INST":{"SET":{"VAL":[{"DEST":{"PATH":"$.A.W.X"},"VAL":2},{"DEST":{"PATH":"$.A.W.Y.Z"},"VAL":3},
+                                      {"DEST":{"PATH":"$.A.W.Y.Q"},"VAL":4},{"DEST":{"PATH":"$.A.V.Z"},"VAL":1}]}}})"},
+    Refusal{"GrownThenBeyondTheBound",
+            R"({"INST":{"SET":{"VAL":[{"DEST":{"PATH":"$.L[5]"},"VAL":2},{"DEST":{"PATH":"$.L[1006]"},"VAL":3}]}}})"},
+    Refusal{"MalformedNeighbour",
+            R"({"INST":{"SET":{"VAL":[{"DEST":{"PATH":"$.A.W.X"},"VAL":2},{"DEST":{"PATH":"$.A.W.X["},"VAL":3}]}}})"}
+), [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
+
+// The refusal names the entry and what is wrong, also for an entry that
+// shares the beginning of its path with the one before.
+TEST(Applier, RefusalTexts) {
+    const std::pair<const char*, const char*> cases[] = {
+        {R"([{"DEST":{"PATH":"$.A.V"},"VAL":1},{"DEST":{"PATH":"$.A.V[x"},"VAL":1}])",
+         R"(INST.SET.VAL[1]: malformed JSON path "$.A.V[x" at 6: expected an index)"},
+        {R"([{"DEST":{"PATH":"$.A.V"},"VAL":1},{"DEST":{"PATH":"$.A.V[*]"},"VAL":1}])",
+         R"(INST.SET.VAL[1]: "$.A.V[*]" is not a concrete path)"},
+        {R"([{"DEST":{"PATH":"$.A.V"},"VAL":1},{"DEST":{"PATH":"$.A.V.X"},"VAL":1}])",
+         R"(INST.SET.VAL[1]: "X" below a value that is no object)"},
+        {R"([{"DEST":{"PATH":"$.A.V"},"VAL":1},{"DEST":{"PATH":"$.A.V[0]"},"VAL":1}])",
+         "INST.SET.VAL[1]: index below a value that is no array"},
+        {R"([{"DEST":{"PATH":"$.L[0]"},"VAL":1},{"DEST":{"PATH":"$.L[1002]"},"VAL":1}])",
+         "INST.SET.VAL[1]: index 1002 grows an array of 2 too far"},
+        {R"([{"DEST":{"PATH":"$.A.V"},"VAL":1},{"DEST":{"PATH":"$.A.V[]"},"VAL":1}])",
+         R"(INST.SET.VAL[1]: "$.A.V[]" names a list below a value that is no array)"},
+    };
+    for (const auto& [entries, why] : cases) {
+        SCOPED_TRACE(entries);
+        Json::Value doc = js(R"({"A":{"V":5},"L":[1,2]})");
+        try {
+            TALVERON::JSON::JsonModifier::apply(doc, InstructionBody(js(std::string(R"({"INST":{"SET":{"VAL":)") +
+                                                                        entries + "}}}")),
+                                                nullptr);
+            ADD_FAILURE() << "not refused";
+        } catch (const std::invalid_argument& e) {
+            EXPECT_STREQ(e.what(), why);
+        }
+        EXPECT_EQ(text(doc), R"({"A":{"V":5},"L":[1,2]})");
+    }
+}
 
 TEST(Applier, LaterEntriesSeeWhatEarlierOnesLeft) {
     JSONObject d(R"({"L":[]})");

@@ -99,4 +99,80 @@ TEST(JsonPath, ConcreteAndTextForms) {
               "$.G[?(@.X == 0.000000000000000000000000000001)]");
 }
 
+// A concrete path's match is printed the way the general walk prints it.
+TEST(JsonPath, ConcretePathsPrintTheirMatchAsWalked) {
+    const Json::Value d = doc();
+    const std::pair<const char*, std::vector<std::string>> cases[] = {
+        {"$.DATA.G[002].ADR", {"$.DATA.G[2].ADR"}},
+        {"$.DATA.G[0].M_[]", {}},
+        {"$.DATA.EMPTY[0]", {}},
+        {"$.DATA.G[0].ADR.X", {}},
+    };
+    for (const auto& [path, want] : cases) {
+        SCOPED_TRACE(path);
+        std::vector<const Json::Value*> out;
+        std::vector<std::string> paths;
+        ASSERT_TRUE(JsonPath::Parse(d, path, &out, &paths));
+        EXPECT_EQ(paths, want);
+        ASSERT_EQ(out.size(), want.size());
+        if (!out.empty()) {
+            EXPECT_EQ(out[0], &d["DATA"]["G"][2]["ADR"]);
+        }
+    }
+}
+
+// The in-place reader takes exactly the concrete paths compile takes, with
+// the same steps, also when it starts at a step of the text.
+TEST(JsonPath, ReadConcreteAgreesWithCompile) {
+    using TALVERON::JSON::ConcreteStep;
+    using TALVERON::JSON::PathStep;
+    const std::string paths[] = {
+        "$", "$.A", "$.DATA.G[3].M_[0].MV.MW.VAL", "$.L[]", "$.X.L[]", "$.A[007]", "$.A[999999999]",
+        "$.K\xC3\xA4y.B", "$.a-b_c:d.E", "$[0]", "$[0][1]",
+        // refused: not concrete, or malformed
+        "$.L[*]", "$.G[?(@.DL == true)].ADR", "", "DATA", "$DATA", "$.", "$..G", "$.G[", "$.G[x]", "$.G[-1]",
+        "$.G[1", "$.G[1234567890]", "$.G[]x", "$.G[].A", "$.G[0]]", "$.A B", "$.A=B", "$.A)", "$.A]",
+        std::string("$.A\x01" "B"), std::string("$.A\0B", 5), "$.A[]]"};
+    for (const std::string& path : paths) {
+        SCOPED_TRACE(path);
+        std::vector<ConcreteStep> read{ConcreteStep{}};  // an earlier step stays
+        const bool ok = JsonPath::readConcrete(path.data(), path.size(), 0, read);
+        bool concrete = false;
+        std::vector<PathStep> steps;
+        try {
+            steps = JsonPath::compile(path);
+            concrete = JsonPath::isConcrete(steps);
+        } catch (const std::invalid_argument&) {
+        }
+        ASSERT_EQ(ok, concrete);
+        if (!ok) {
+            EXPECT_EQ(read.size(), 1u) << "a refusal appends nothing";
+            continue;
+        }
+        ASSERT_EQ(read.size(), steps.size() + 1);
+        for (std::size_t k = 0; k < steps.size(); ++k) {
+            const ConcreteStep& r = read[k + 1];
+            const PathStep& c = steps[k];
+            switch (c.kind) {
+                case PathStep::Member:
+                    EXPECT_EQ(r.kind, ConcreteStep::Member);
+                    EXPECT_EQ(path.substr(r.keyAt, r.keyLen), c.strKey);
+                    break;
+                case PathStep::Index:
+                    EXPECT_EQ(r.kind, ConcreteStep::Index);
+                    EXPECT_EQ(r.uIndex, c.uIndex);
+                    break;
+                default: EXPECT_EQ(r.kind, ConcreteStep::Append);
+            }
+            // Read again from the end of this step: the same rest.
+            std::vector<ConcreteStep> rest;
+            ASSERT_TRUE(JsonPath::readConcrete(path.data(), path.size(), r.end, rest));
+            ASSERT_EQ(rest.size(), steps.size() - k - 1);
+            if (!rest.empty()) {
+                EXPECT_EQ(rest.back().end, read.back().end);
+            }
+        }
+    }
+}
+
 }  // namespace

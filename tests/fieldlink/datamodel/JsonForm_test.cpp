@@ -107,6 +107,28 @@ TEST(JsonForm, FillIndicesAsTheFormatterDoes) {
     }
 }
 
+// What else entry 0 holds is copied into the later entries.
+TEST(JsonForm, LaterEntriesCopyWhatEntryZeroHolds) {
+    const std::pair<const char*, const char*> cases[] = {
+        {R"({"INST":{"SET":{"VAL":[{"DEST":{"PATH":null,"W":2},"X":1,"MODE":0,"VAL":null}]}}})",
+         R"({"DEST":{"PATH":"$.A","W":2},"MODE":0,"VAL":5,"X":1})"},
+        {R"({"INST":{"SET":{"VAL":[{"DEST":{"PATH":null},"VAL":null,"X":1}]}}})",
+         R"({"DEST":{"PATH":"$.A"},"MODE":0,"VAL":5,"X":1})"},
+        {R"({"INST":{"SET":{"VAL":[{"DEST":null,"MODE":0,"VAL":null}]}}})", R"({"DEST":{"PATH":"$.A"},"MODE":0,"VAL":5})"},
+        {R"({"INST":{"SET":{"VAL":[{"DEST":{"P":1},"MODE":0,"VAL":null}]}}})",
+         R"({"DEST":{"P":1,"PATH":"$.A"},"MODE":0,"VAL":5})"},
+        {R"({"INST":{"SET":{"VAL":[null]}}})", R"({"DEST":{"PATH":"$.A"},"MODE":0,"VAL":5})"},
+        {R"({"INST":{"SET":{"VAL":[]}}})", R"({"DEST":{"PATH":"$.A"},"MODE":0,"VAL":5})"},
+    };
+    for (const auto& [body, want] : cases) {
+        SCOPED_TRACE(body);
+        Telegram t(body);
+        Json::Value v(5);
+        JsonForm::vInstrSetVal(&t, 1, "$.A", v, 0, false);
+        EXPECT_EQ(text(t.getRootValue()["INST"]["SET"]["VAL"][1]), want);
+    }
+}
+
 TEST(JsonForm, ValuesMayBeObjectsNullOrPlain) {
     Telegram t(JsonForm::strDataInstrSetValRaw);
     Json::Value obj(Json::objectValue), none, plain("12.5");

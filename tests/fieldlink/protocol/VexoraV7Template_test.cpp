@@ -8,6 +8,9 @@
 #include "FakeProtocolServices.h"
 #include "LogCapture.h"
 
+#include <boost/format.hpp>
+#include <boost/regex.hpp>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -269,6 +272,74 @@ TEST_F(Interpreter, ChangedOnlyWriting) {
     EXPECT_TRUE(mb.bNewData);
     mb.bChangedOnly = false;
     EXPECT_EQ(convert("%d", "5", "$.DATA.G[%d].X"), json("5")) << "without the flag every value is written";
+}
+
+// Specs and paths come out as boost::regex_replace over "(\|>.*?<\|)" and
+// Boost.Format read them, also for groups no table holds.
+TEST_F(Interpreter, GroupsAsTheRegexAndBoostFormatReadThem) {
+    const char* groups[] = {
+        "P@$.DATA.G[%d].A@P|>%s<|",
+        "P@$.DATA.G[%d].M_[%d].M[%d].A@P|>%s<|",
+        "P@$.DATA.G[%d].A@P|>%s<||>%d<|",       // the last spec is recorded
+        "P@$.DATA.G[%d].A|>%s<|.B@P",           // a spec inside the path
+        "P@$.DATA.G[%d].A@P|>x|>%b<|",          // non-greedy, from the first "|>"
+        "P@$.DATA.G[%d].A@P|><|",
+        "P@$.DATA.G[%d].A@P|>%s",               // no end: nothing replaced
+        "P@$.DATA.G[%d].A<||>@P",
+        "P@$.DATA.G[%d].L[|>%Ts<|]@P",
+        "P@$.DATA.G[%d].A%%B@P|>%s<|",          // the rest is Boost.Format's
+        "P@$.DATA.G[%d].A%sB@P|>%s<|",
+        "P@$.DATA.G[%1%].A@P|>%s<|",
+        "P@$.DATA.G[%02d].A@P|>%s<|",
+        "P@$.DATA.G[%d].A%@P|>%s<|",
+        "P@$.DATA.G.A@P|>%s<|",                 // too few placeholders
+        "P@$.DATA.G[%d].M_[%d].A@P|>%s<|",      // too many
+        "P@@P|>%s<|",
+        "P@",
+    };
+    const std::uint8_t levels[][2] = {{0xff, 0xff}, {2, 0xff}, {2, 7}};
+    mb.u16Gidx = 3;
+    mb.u16ListIdx = 12;
+    for (const char* group : groups) {
+        for (const auto& level : levels) {
+            SCOPED_TRACE(std::string(group) + " " + std::to_string(level[0]) + "/" + std::to_string(level[1]));
+            mb.u8M_ = level[0];
+            mb.u8M = level[1];
+            mb.strConv = "%u";
+            std::string conv = mb.strConv;
+            const std::string replaced = boost::regex_replace(
+                std::string(group), boost::regex("(\\|>.*?<\\|)"), [&](const boost::smatch& m) {
+                    conv = m[1].str().substr(2, m[1].str().size() - 4);
+                    return conv.size() > 1 && conv[1] == 'T' ? std::to_string(mb.u16ListIdx) : std::string();
+                });
+            std::string want;
+            bool fails = replaced.size() < 4;
+            if (!fails) {
+                try {
+                    boost::format path(replaced.substr(2, replaced.size() - 4));
+                    path % 3u;
+                    if (level[1] != 0xff) {
+                        path % unsigned(level[0]) % unsigned(level[1]);
+                    } else if (level[0] != 0xff) {
+                        path % unsigned(level[0]);
+                    }
+                    want = path.str();
+                } catch (const std::exception&) {
+                    fails = true;
+                }
+            }
+            const std::uint16_t before = mb.u16Count;
+            mb.strParam = "7";
+            if (fails) {
+                EXPECT_THROW(v7.bWriteFieldGroup(group, false), std::exception);
+            } else {
+                ASSERT_TRUE(v7.bWriteFieldGroup(group, false));
+                ASSERT_EQ(mb.u16Count, before + 1u);
+                EXPECT_EQ(entry(before)["DEST"]["PATH"].asString(), want);
+            }
+            EXPECT_EQ(mb.strConv, conv);
+        }
+    }
 }
 
 }  // namespace
