@@ -118,7 +118,8 @@ void writeSetEntry(Json::Value& root, unsigned int index, const std::string& pat
         Json::Value& entry = index == list.size() ? list.append(setEntryShell()) : (list[index] = setEntryShell());
         auto member = entry.begin();
         *(*member).begin() = path;
-        *++member = mode;
+        ++member;
+        if (mode != 0) *member = mode;  // the shell's MODE is an unsigned 0 already
         *++member = std::forward<Value>(value);
     } else {
         Json::Value& entry = entryFromPattern(list, index, {"DEST", "MODE", "VAL"});

@@ -129,6 +129,18 @@ TEST(JsonForm, LaterEntriesCopyWhatEntryZeroHolds) {
     }
 }
 
+TEST(JsonForm, EachEntryCarriesItsOwnMode) {
+    Telegram t(JsonForm::strDataInstrSetValRaw);
+    Json::Value v(1);
+    JsonForm::vInstrSetVal(&t, 0, "$.A", v, 3, false);
+    JsonForm::vInstrSetVal(&t, 1, "$.B", v, 7, false);
+    JsonForm::vInstrSetVal(&t, 2, "$.C", v, 0, false);
+    EXPECT_EQ(text(t.getRootValue()),
+              R"({"INST":{"SET":{"VAL":[{"DEST":{"PATH":"$.A"},"MODE":3,"VAL":1},{"DEST":{"PATH":"$.B"},"MODE":7,"VAL":1},)"
+              R"({"DEST":{"PATH":"$.C"},"MODE":0,"VAL":1}]}}})");
+    EXPECT_TRUE(t.getRootValue()["INST"]["SET"]["VAL"][1]["MODE"].isUInt());
+}
+
 TEST(JsonForm, ValuesMayBeObjectsNullOrPlain) {
     Telegram t(JsonForm::strDataInstrSetValRaw);
     Json::Value obj(Json::objectValue), none, plain("12.5");
