@@ -44,7 +44,7 @@ public:
 
     void printRatio(const char* label, const std::string& ours, const std::string& direct) const {
         const double r = ratio(ours, direct);
-        if (r > 0) std::printf("ratio %-32s %8.1f x direct jsoncpp\n", label, r);
+        if (r > 0) std::printf("ratio %-32s %8.2f x direct jsoncpp\n", label, r);
     }
 
 private:

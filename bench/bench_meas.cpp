@@ -327,8 +327,6 @@ void printFigures(const RatioReporter& reporter) {
     std::printf("per SET entry: decode %.0f ns, apply %.0f ns, direct jsoncpp %.0f ns\n", decode / entries,
                 apply / entries, direct / entries);
     reporter.printRatio("apply per SET entry", kApply, kDirect);
-    std::printf("ratio %-32s %8.2f x direct jsoncpp (two decimals)\n", "apply per SET entry",
-                reporter.ratio(kApply, kDirect));
 }
 
 }  // namespace
