@@ -43,6 +43,9 @@ const char* Monitor_GetLogPath(void);
 /* One init step; the next step, 0 when finished. A version text restarts
  * at step 0 and is kept (copied). *error is a step's error text or null. */
 int16_t s16MonitorInit(const char* version, const char** error);
+/* One display update: the screen state machine, its menus and dialogs
+ * (monitor_screens.cpp). */
+void vMonitorUpdate(void);
 /* Key thread: screen-saver count + 1, then one key scan. */
 void vMonitorReadKeys(void);
 /* Inverted low three bits of the fast-GPIO device's first word; 255 when
