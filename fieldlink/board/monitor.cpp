@@ -333,6 +333,7 @@ void Monitor_ResetState() {
     state.initstate = 0;
     state.cnt = 0;
     state.u8MeasTimerSlot = EVENTTIMER_NONE;
+    state.s8MenueShown = -1;
     Monitor_StoreSSID("");
     for (auto& word : publishedMeas) word = kUnpublished;
 }

@@ -46,6 +46,12 @@ int16_t s16MonitorInit(const char* version, const char** error);
 /* One display update: the screen state machine, its menus and dialogs
  * (monitor_screens.cpp). */
 void vMonitorUpdate(void);
+/* Setting: the firmware update script, run with "-content_info" and
+ * "-update" (MONITOR_UPDATE_SCRIPT unless set; null restores it). The text
+ * must outlive its use. */
+#define MONITOR_UPDATE_SCRIPT "/root/update_webservice.sh"
+void Monitor_SetUpdateScript(const char* path);
+const char* Monitor_GetUpdateScript(void);
 /* Key thread: screen-saver count + 1, then one key scan. */
 void vMonitorReadKeys(void);
 /* Inverted low three bits of the fast-GPIO device's first word; 255 when

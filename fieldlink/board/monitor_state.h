@@ -48,6 +48,11 @@ struct MonitorState {
     std::string strVersion;
     std::uint8_t initstate = 0, cnt = 0;
     std::uint8_t u8MeasTimerSlot = 255;
+
+    // Screens: the menu whose layout is on the display (-1 none, as at
+    // start-up and after the screen saver); a data change of that menu is
+    // drawn over it, anything else starts from a clear screen.
+    std::int8_t s8MenueShown = -1;
 };
 
 MonitorState& Monitor_State();

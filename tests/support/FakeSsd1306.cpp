@@ -2,6 +2,7 @@
 
 #include "board/font.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace vextest {
@@ -171,31 +172,35 @@ void FakeSsd1306::vArguments(std::uint8_t opener, const std::vector<std::uint8_t
     }
 }
 
-std::string FakeSsd1306::text(int page, int font) const {
-    std::lock_guard<std::mutex> lock(mtx);
-    const FontTable table = tableOf(font);
-    const auto& line = memory.at(page);
+namespace {
+
+// Glyphs of line[first, end), matched column by column. Exact: blanks
+// before the first glyph count, and a run of blank columns that is no
+// whole number of glyph widths reads '~'.
+std::string readGlyphs(const std::uint8_t* line, int first, int end, const FontTable& table, bool exact) {
     const int blankAfter = table.width - table.bytes;  // columns of blank after the glyph
     std::string out;
     int blanks = 0;
     bool unknown = false;
-    int c = 32;
-    while (c < kColumns) {
+    int c = first;
+    while (c < end) {
         int match = -1;
-        if (c + table.bytes <= kColumns) {
+        if (c + table.bytes <= end) {
             for (int g = 1; g < table.count && match < 0; ++g) {
                 const std::uint8_t* glyph = table.glyphs + g * table.bytes;
                 bool blank = true;
                 for (int i = 0; i < table.bytes; ++i) blank = blank && glyph[i] == 0;
                 if (blank || std::memcmp(glyph, &line[c], table.bytes) != 0) continue;
                 bool gap = true;
-                for (int i = 0; i < blankAfter && c + table.bytes + i < kColumns; ++i)
+                for (int i = 0; i < blankAfter && c + table.bytes + i < end; ++i)
                     gap = gap && line[c + table.bytes + i] == 0;
                 if (gap) match = g;
             }
         }
+        const bool spaced = !out.empty() || exact;
         if (match >= 0) {
-            if (!out.empty()) out.append(blanks / table.width, ' ');
+            if (spaced) out.append(blanks / table.width, ' ');
+            if (spaced && exact && blanks % table.width != 0) out += '~';
             out += static_cast<char>(match + FONT_FIRST_CHAR);
             c += table.width;
             blanks = 0;
@@ -206,7 +211,8 @@ std::string FakeSsd1306::text(int page, int font) const {
             ++blanks;
             unknown = false;
         } else if (!unknown) {
-            if (!out.empty()) out.append(blanks / table.width, ' ');
+            if (spaced) out.append(blanks / table.width, ' ');
+            if (spaced && exact && blanks % table.width != 0) out += '~';
             out += '?';
             blanks = 0;
             unknown = true;
@@ -214,6 +220,20 @@ std::string FakeSsd1306::text(int page, int font) const {
         ++c;
     }
     return out;
+}
+
+}  // namespace
+
+std::string FakeSsd1306::text(int page, int font) const {
+    std::lock_guard<std::mutex> lock(mtx);
+    return readGlyphs(memory.at(page).data(), 32, kColumns, tableOf(font), false);
+}
+
+std::string FakeSsd1306::textAt(int page, int column, int width, int font) const {
+    std::lock_guard<std::mutex> lock(mtx);
+    const int first = 32 + column;
+    const int end = std::min(kColumns, first + width);
+    return readGlyphs(memory.at(page).data(), first, end, tableOf(font), true);
 }
 
 std::vector<std::string> FakeSsd1306::screen(int font) const {

@@ -62,6 +62,11 @@ public:
     // columns between glyphs, '?' for a run of pixels that is no glyph;
     // leading and trailing blank columns are dropped.
     std::string text(int page, int font = 0) const;
+    // Like text(), for the visible columns column to column + width - 1
+    // alone (a glyph cut by the window's edge reads '?'), with the blanks
+    // before the first glyph kept and '~' for a run of blank columns that
+    // is no whole glyph width: pins the column where each text starts.
+    std::string textAt(int page, int column, int width, int font = 0) const;
     // text() of pages 0 to 4.
     std::vector<std::string> screen(int font = 0) const;
 
