@@ -253,6 +253,22 @@ bool JV_DatabaseCommon::bReadCredentials(const std::string& body, Credentials& c
     return !credentials.strUser.empty() && !credentials.strPass.empty();
 }
 
+// The account named by `given` when the password matches; not found otherwise.
+JV_DatabaseCommon::UserRow JV_DatabaseCommon::checkPassword(Credentials& given,
+                                                           std::unique_lock<std::mutex>& migration) {
+    UserRow row = lookUpUser(given.strUser);
+    // Logins of a row of the older form take turns: the first replaces it,
+    // the others read the replacement, since the rights are found by the
+    // stored text.
+    if (row.bFound && PasswordHash::needsRehash(row.strStored)) {
+        migration.lock();
+        row = lookUpUser(given.strUser);
+    }
+    // An unknown name costs as much as a wrong password.
+    if (!passwords.verify(given.strPass, row.strStored)) row.bFound = false;
+    return row;
+}
+
 bool JV_DatabaseCommon::login(type_pClientRequestResponse& request, std::string& token, int& level,
                               std::string& answer) {
     SQLInt issued = 0;
@@ -263,13 +279,13 @@ bool JV_DatabaseCommon::login(type_pClientRequestResponse& request, std::string&
         if (!request) throw ErrorInfoException("Request not available");
         Credentials given;
         if (!bReadCredentials(request->getBody(), given)) return false;
-        std::string& name = given.strUser;
-        const UserRow row = lookUpUser(name);
-        // An unknown name costs as much as a wrong password.
-        if (!passwords.verify(given.strPass, row.strStored)) return false;
+        std::unique_lock<std::mutex> migration(mtxMigration, std::defer_lock);
+        const UserRow row = checkPassword(given, migration);
+        if (!row.bFound) return false;
 
+        std::string& name = given.strUser;  // lower-cased by the look-up
         std::string stored = row.strStored;
-        std::string rightsUserId;
+        std::string rightsUserId;  // the same as row.id, which also a user without rights has
         const std::string rights = generateRights(name, stored, rightsUserId);
         int groupLevel = 20;
         const std::string roles = generateRoles(name, stored, groupLevel);

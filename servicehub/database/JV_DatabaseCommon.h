@@ -11,6 +11,7 @@
 #include <boost/thread/mutex.hpp>
 
 #include <cstddef>
+#include <mutex>
 #include <shared_mutex>
 #include <string>
 
@@ -71,6 +72,7 @@ private:
 
     static bool bReadCredentials(const std::string& body, Credentials& credentials);
     UserRow lookUpUser(std::string& user);
+    UserRow checkPassword(Credentials& given, std::unique_lock<std::mutex>& migration);
     void readPasswordSettings(const Json::Value& vexora);
     std::string buildAnswer(Database::SQLInt userId, const std::string& user, Database::SQLInt token,
                             const std::string& rights, const std::string& roles) const;
@@ -81,7 +83,8 @@ private:
     Database::ResultSet select(const Database::SelectStatement& statement, const char* closedText);
 
     LoginTokens tokens;
-    boost::mutex mtxUser;  // user changes and their publication
+    boost::mutex mtxUser;       // user changes and their publication
+    std::mutex mtxMigration;    // logins that replace a password of the older form
     PasswordHash passwords;
     // Shared by statements, exclusive for open and close: a connection is
     // never deleted under a running statement.
