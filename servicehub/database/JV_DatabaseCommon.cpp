@@ -31,14 +31,14 @@ void lowerCase(std::string& text) {
 }
 
 // A token text: an optional sign and decimal digits, nothing else, in range.
+// The error never quotes the text: it may be close to a live token.
 SQLInt parseToken(const std::string& text) {
-    std::size_t at = (!text.empty() && (text[0] == '-' || text[0] == '+')) ? 1 : 0;
-    if (at == text.size()) throw std::invalid_argument("token \"" + text + "\" is no number");
-    for (std::size_t i = at; i < text.size(); ++i) {
-        if (!std::isdigit(static_cast<unsigned char>(text[i]))) {
-            throw std::invalid_argument("token is no number");
-        }
+    const std::size_t digitsAt = (!text.empty() && (text[0] == '-' || text[0] == '+')) ? 1 : 0;
+    bool digits = digitsAt < text.size();
+    for (std::size_t i = digitsAt; i < text.size(); ++i) {
+        digits = digits && std::isdigit(static_cast<unsigned char>(text[i]));
     }
+    if (!digits) throw std::invalid_argument("token is no number");
     return std::stoll(text);  // std::out_of_range beyond 64 bits
 }
 
@@ -392,9 +392,10 @@ std::string JV_DatabaseCommon::generateRights(std::string& user, std::string& en
 
 std::string JV_DatabaseCommon::generateRoles(std::string& user, std::string& encrypted, int& level) {
     try {
-        const ResultSet r = select(byUserAndPassword("zq_v_USER_UserGroup", {"NGroupID", "SGroup", "NLangID", "NGroupLevel"},
-                                                     user, encrypted),
-                                   "(THIS IS NO ERROR) isConnectionOpen not open (select zq_v_user_usergroup)");
+        const ResultSet r =
+            select(byUserAndPassword("zq_v_USER_UserGroup", {"NGroupID", "SGroup", "NLangID", "NGroupLevel"}, user,
+                                     encrypted),
+                   "(THIS IS NO ERROR) isConnectionOpen not open (select zq_v_user_usergroup)");
         if (r.empty()) return "";
         const std::string text = "\"ROLE\":{\"ID\":" + std::to_string(r.getInt(0, "NLangID")) +
                                  ",\"T\":" + quoted(r.getText(0, "SGroup")) + "}";

@@ -47,10 +47,9 @@ void ClientRequestResponse::finishResponse() { bFinished = true; }
 
 std::string ClientRequestResponse::getResponseMessage(int number, int number2, std::string text, MsgTyp typ,
                                                       MsgIcon icon, MsgSev sev, int timeout) {
+    const MsgGenerator message(number, number2, std::move(text), typ, icon, sev, timeout);
     Telegram telegram;
-    telegram.addInstructiontoTelegram(
-        InstMsg, "", MsgGenerator(number, number2, std::move(text), typ, icon, sev, timeout).getMsgTextoneButton(0, "OK", 2),
-        0);
+    telegram.addInstructiontoTelegram(InstMsg, "", message.getMsgTextoneButton(0, "OK", 2), 0);
     return telegram.getRepresentation();
 }
 

@@ -43,7 +43,8 @@ TEST_F(UserDatabase, LoginBodies) {
          R"({"CLNT":{"US":{"ID":)" + std::to_string(tech) + R"(,"NAME":"tech"},"TOKN":<T>,)"
          R"("RIGT":{"DACT":{"AUT":true},"MEAS":{"AUT":true},"USMG":{"AUT":false}},"ROLE":{"ID":2,"T":"User"}}})"},
         {R"({"USER":"Guest","PASS":"Guest-Pw"})", true, 30,
-         R"({"CLNT":{"US":{"ID":)" + std::to_string(guest) + R"(,"NAME":"guest"},"TOKN":<T>,"ROLE":{"ID":7,"T":"Guest"}}})"},
+         R"({"CLNT":{"US":{"ID":)" + std::to_string(guest) +
+             R"(,"NAME":"guest"},"TOKN":<T>,"ROLE":{"ID":7,"T":"Guest"}}})"},
         {R"({"USER":"admin","PASS":"admin-pw1"})", false, 20, ""},  // passwords keep their case
         {R"({"USER":"admin","PASS":"Admin-Pw"})", false, 20, ""},
         {R"({"USER":"nobody","PASS":"Admin-Pw1"})", false, 20, ""},
@@ -73,7 +74,8 @@ TEST_F(UserDatabase, LoginBodies) {
             Json::Value parsed;
             ASSERT_TRUE(JSON::parse(l.answer, parsed)) << l.answer;
             EXPECT_EQ(std::to_string(parsed["CLNT"]["TOKN"].asInt64()), l.token);
-            EXPECT_TRUE(db->checkToken(const_cast<std::string&>(l.token)));
+            std::string token = l.token;
+            EXPECT_TRUE(db->checkToken(token));
         }
     }
 }
