@@ -1,9 +1,9 @@
 #include "Telegram.h"
 
-#include "JsonPath.h"
 #include "JsonText.h"
 #include "Logger.h"
 #include "MsgGenerator.h"
+#include "Redaction.h"
 
 #include <algorithm>
 #include <utility>
@@ -11,40 +11,6 @@
 namespace TALVERON {
 
 namespace {
-
-const char* const kRedacted = "***";
-
-// "PASS", "PW", "TOKN" and passphrases ("PASSPHRASE", "WLANPASS", "PSK").
-bool isSecretKey(const std::string& key) {
-    return key == "PW" || key == "TOKN" || key == "PSK" || key.find("PASS") != std::string::npos;
-}
-
-bool pathNamesSecret(const Json::Value& entry) {
-    if (!entry.isObject() || !entry["DEST"].isObject() || !entry["DEST"]["PATH"].isString()) return false;
-    try {
-        for (const JSON::PathStep& step : JSON::JsonPath::compile(entry["DEST"]["PATH"].asString())) {
-            if (step.kind == JSON::PathStep::Member && isSecretKey(step.strKey)) return true;
-        }
-    } catch (const std::invalid_argument&) {
-        return false;
-    }
-    return false;
-}
-
-void redact(Json::Value& v) {
-    if (v.isObject()) {
-        const bool secretEntry = pathNamesSecret(v);
-        for (const std::string& key : v.getMemberNames()) {
-            if (isSecretKey(key) || (secretEntry && key == "VAL")) {
-                v[key] = kRedacted;
-            } else {
-                redact(v[key]);
-            }
-        }
-    } else if (v.isArray()) {
-        for (Json::Value& element : v) redact(element);
-    }
-}
 
 Json::Value parseValueText(const std::string& text) {
     Json::Value value;
@@ -98,7 +64,7 @@ void Telegram::setID(int id) {
 
 Json::Value Telegram::redactedBody() const {
     Json::Value body = getRootValue();
-    redact(body);
+    redactSecrets(body);
     return body;
 }
 
