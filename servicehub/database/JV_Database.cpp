@@ -33,6 +33,7 @@ void vTolerate(const char* context, bool anyType, Step step) {
 
 JV_Database::JV_Database() {
     vConnectMember(systemLog);
+    vConnectMember(users);
     vConnectMember(measure);
 }
 
@@ -48,6 +49,7 @@ void JV_Database::vConnectMember(JV_DatabaseBase& member) {
 void JV_Database::setMasterJSON(JSON::JSONObject* master) {
     try {
         systemLog.setMasterJSON(master);
+        users.setMasterJSON(master);
         measure.setMasterJSON(master);
     } catch (std::exception& e) {
         VEX_THROW_LOG(e, "JV_Database::setMasterJSON() failed");
@@ -57,6 +59,7 @@ void JV_Database::setMasterJSON(JSON::JSONObject* master) {
 void JV_Database::open() {
     try {
         systemLog.open();
+        users.open();
         measure.open();
         measure.close();
     } catch (std::exception& e) {
@@ -65,13 +68,14 @@ void JV_Database::open() {
 }
 
 void JV_Database::close() {
+    vTolerate("JV_Database::close() failed", true, [this] { users.close(); });
     vTolerate("JV_Database::close() failed", true, [this] { measure.close(); });
     vTolerate("JV_Database::close() failed", true, [this] { systemLog.close(); });
 }
 
 bool JV_Database::isOpen() {
     try {
-        return measure.isOpen() && systemLog.isOpen();
+        return users.isOpen() && measure.isOpen() && systemLog.isOpen();
     } catch (std::exception& e) {
         VEX_THROW_LOG(e, "JV_Database::isOpen() failed");
     }
@@ -80,6 +84,7 @@ bool JV_Database::isOpen() {
 void JV_Database::reOpen() {
     try {
         systemLog.reOpen();
+        users.reOpen();
         measure.reOpen();
     } catch (std::exception& e) {
         VEX_THROW_LOG(e, "JV_Database::reOpen() failed");
@@ -89,6 +94,7 @@ void JV_Database::reOpen() {
 bool JV_Database::checkStatus() {
     vTolerate("JV_Database::checkStatus() failed", true, [this] { measure.checkStatus(); });
     vTolerate("JV_Database::checkStatus() failed", false, [this] { systemLog.checkStatus(); });
+    vTolerate("JV_Database::checkStatus() failed", false, [this] { users.checkStatus(); });
     return false;
 }
 
@@ -102,6 +108,7 @@ void JV_Database::telegramReceived(Connection* connection, type_pTelegram& teleg
             return;
         }
         if ((destination & Telegram::kDestDatabases) != 0) {
+            users.telegramReceived(connection, telegram);
             measure.telegramReceived(connection, telegram);
         }
         if ((destination & Telegram::kDestSystemLog) != 0) systemLog.telegramReceived(connection, telegram);
@@ -118,6 +125,7 @@ void JV_Database::vResetMember(JV_DatabaseBase& member) {
 
 void JV_Database::resetDatabase() {
     try {
+        vResetMember(users);
         vResetMember(measure);
         vResetMember(systemLog);
         Logger::Instance().Log("Database Reset", 2);
@@ -127,6 +135,32 @@ void JV_Database::resetDatabase() {
         systemLog.telegramReceived(nullptr, recorded);
     } catch (std::exception& e) {
         VEX_THROW_LOG(e, "JV_Database::resetDatabase() failed");
+    }
+}
+
+bool JV_Database::login(type_pClientRequestResponse& request, std::string& token, int& level, std::string& answer) {
+    try {
+        return users.login(request, token, level, answer);
+    } catch (std::exception& e) {
+        VEX_THROW_LOG(e, "JV_Database::login() failed");
+    }
+}
+
+void JV_Database::logout(type_pClientRequestResponse& request) {
+    try {
+        std::string token = request->getRequestToken();
+        users.logout(request);
+        measure.interruptMeasureThread(token);
+    } catch (std::exception& e) {
+        VEX_THROW_LOG(e, "JV_Database::logout() failed");
+    }
+}
+
+bool JV_Database::checkToken(std::string& token) {
+    try {
+        return users.checkToken(token);
+    } catch (std::exception& e) {
+        VEX_THROW_LOG(e, "JV_Database::checkToken() failed");
     }
 }
 

@@ -4,7 +4,9 @@
 // fixed order, routes telegrams to them by destination and re-raises what
 // they signal on its own four signals, so the dispatcher connects once.
 
+#include "ClientRequestResponse.h"
 #include "JV_DatabaseBase.h"
+#include "JV_DatabaseCommon.h"
 #include "JV_DatabaseMeasure.h"
 #include "JV_DatabaseSystemLog.h"
 
@@ -36,11 +38,19 @@ public:
     // message 955 is then stored in the new system log.
     void resetDatabase();
 
+    // Forwarded to the user database.
+    bool login(type_pClientRequestResponse& request, std::string& token, int& level, std::string& answer);
+    // The token is withdrawn and the request answered, then the measurement
+    // read job of that token ends.
+    void logout(type_pClientRequestResponse& request);
+    bool checkToken(std::string& token);
+
     // While true, an open measurement database is not closed as idle.
     void setDatabaseOpenMeasureExternNeeded(bool needed);
 
 protected:
     // Constructed in this order, destroyed in the opposite one.
+    JV_DatabaseCommon users;
     JV_DatabaseMeasure measure;
     JV_DatabaseSystemLog systemLog;
 

@@ -3,19 +3,25 @@
 
 #include "JV_Database.h"
 
+#include "DefaultMaster.h"
 #include "ExceptionLog.h"
+#include "PasswordHash.h"
 #include "TempDir.h"
 #include "database/SQLite.h"
 
 #include <boost/filesystem.hpp>
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 using namespace TALVERON;
 using namespace TALVERON::Database;
+using TALVERON::HighLevelCommunication::ClientRequestResponse;
 using TALVERON::HighLevelCommunication::JV_Database;
+using TALVERON::HighLevelCommunication::PasswordHash;
+using TALVERON::HighLevelCommunication::type_pClientRequestResponse;
 namespace fs = boost::filesystem;
 
 namespace {
@@ -27,6 +33,7 @@ class ProbedDatabase : public JV_Database {
 public:
     using JV_Database::measure;
     using JV_Database::systemLog;
+    using JV_Database::users;
 };
 
 // Settings of the three databases: working files below <dir>/work, master
@@ -52,10 +59,16 @@ protected:
         log["DATABASE"] = systemLogFile();
         log["MASTER"] = masters + "/systemlog.db";
         log["TEMP"] = root + "/work/systemlog.tmp";
+        Json::Value& vexora = r["INI"]["DTBS"]["VEXORA"];
+        vexora["DATABASE"] = usersFile();
+        vexora["MASTER"] = masters + "/users.db";
+        vexora["TEMP"] = root + "/work/vexora.tmp";
+        r["USMG"]["USLI"] = Json::Value(Json::arrayValue);
     }
 
     std::string measureFile() const { return root + "/work/measurements.db"; }
     std::string systemLogFile() const { return root + "/work/systemlog.db"; }
+    std::string usersFile() const { return root + "/work/vexora.db"; }
 
     void start() {
         db.setMasterJSON(&document);
@@ -82,6 +95,30 @@ protected:
         SQLite file(measureFile());
         file.openConnection();
         return file.executeQuery("SELECT NCollectionID FROM zq_tbl_MEASURE_Collection").size();
+    }
+
+    // An administrator with this password, also in the master JSON's user list.
+    void addUser(const std::string& name, const std::string& password) {
+        SQLite file(usersFile());
+        file.openConnection();
+        InsertStatement ins;
+        ins.setTable("zq_tbl_USER_User");
+        ins.addColumn("SUser", name);
+        ins.addColumn("SPassword", PasswordHash().hash(password));
+        ins.addColumn("SHint", std::string());
+        ins.addColumn("NRefGroupID", SQLInt{1});
+        ins.addColumn("DTLastLogin", -1.0);
+        file.insertStm(ins);
+        Json::Value entry;
+        entry["NAME"] = name;
+        entry["ID"] = Json::Int64(file.lastInsertRowId());
+        entry["LAST"]["DU"] = -1;
+        document.getRootValue()["USMG"]["USLI"].append(entry);
+    }
+    std::size_t storedUsers() {
+        SQLite file(usersFile());
+        file.openConnection();
+        return file.executeQuery("SELECT NUserID FROM zq_tbl_USER_User").size();
     }
 
     static type_pTelegram message(int destination, int number) {
@@ -143,11 +180,13 @@ TEST_F(Facade, ResetRequestResetsAllAndReachesNoDatabase) {
         SCOPED_TRACE(c.name);
         db.measure.close();
         addStoredRun();
+        addUser("user" + std::to_string(storedUsers()), "pw");
         type_pTelegram before = message(0x20, 1200);
         db.telegramReceived(nullptr, before);
         const std::vector<int> logged = storedMessages();
         const std::size_t queued = db.measure.insertQueueSize();
         const std::size_t runs = storedRuns();
+        const std::size_t accounts = storedUsers();
 
         type_pTelegram t = message(c.destination, 1201);
         if (c.value != nullptr) t->addInstructiontoTelegram(InstSet, kResetPath, c.value, 0);
@@ -165,12 +204,15 @@ TEST_F(Facade, ResetRequestResetsAllAndReachesNoDatabase) {
         if (c.resets) {
             EXPECT_EQ(storedMessages(), std::vector<int>{955});
             EXPECT_EQ(storedRuns(), 0u);
+            EXPECT_EQ(storedUsers(), 0u);
+            EXPECT_TRUE(db.users.isOpen());
             EXPECT_EQ(db.measure.insertQueueSize(), queued);
             EXPECT_TRUE(db.measure.isOpen());  // stays open after a reset
             EXPECT_TRUE(db.systemLog.isOpen());
             continue;
         }
         EXPECT_EQ(storedRuns(), runs);
+        EXPECT_EQ(storedUsers(), accounts);
         std::vector<int> expected = logged;
         const bool routed = !c.fails;
         if (routed && (c.destination & 0x20) != 0) expected.push_back(1201);
@@ -183,6 +225,7 @@ TEST_F(Facade, OpenLeavesTheMeasurementsClosedAndReOpenOpensAll) {
     start();
     EXPECT_TRUE(fs::exists(measureFile()));  // prepared and checked once
     EXPECT_TRUE(db.systemLog.isOpen());
+    EXPECT_TRUE(db.users.isOpen());
     EXPECT_FALSE(db.measure.isOpen());
     EXPECT_FALSE(db.isOpen());
     db.reOpen();
@@ -190,26 +233,69 @@ TEST_F(Facade, OpenLeavesTheMeasurementsClosedAndReOpenOpensAll) {
     EXPECT_FALSE(db.checkStatus());
     db.close();
     EXPECT_FALSE(db.systemLog.isOpen());
+    EXPECT_FALSE(db.users.isOpen());
     EXPECT_FALSE(db.measure.isOpen());
     EXPECT_FALSE(db.checkStatus());
     db.close();  // again: nothing raised
 }
 
 TEST_F(Facade, OpenStopsAtTheFailingMemberAndItsMessagesReachTheFacade) {
-    document.getRootValue()["INI"]["DTBS"]["MEM"]["MASTER"]["FILE"] = "missing.db";
-    db.setMasterJSON(&document);
-    std::vector<int> raised;
-    db.sigTelegram.connect(
-        [&](type_pTelegram& t) { raised.push_back(t->getRootValue()["INST"]["MSG"]["VAL"][0]["NR"].asInt()); });
-    try {
-        db.open();
-        FAIL() << "no error";
-    } catch (const ExceptionLog& e) {
-        EXPECT_STREQ(e.what(), "JV_Database::open() failed");
+    const struct {
+        const char* name;
+        const char* failing;  // member whose master copy is missing
+        bool usersOpen;
+    } cases[] = {{"users", "users", false}, {"measurements", "measurements", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProbedDatabase facade;
+        JSON::JSONObject settings = document;
+        Json::Value& dtbs = settings.getRootValue()["INI"]["DTBS"];
+        if (std::string(c.failing) == "users") dtbs["VEXORA"]["MASTER"] = root + "/missing.db";
+        if (std::string(c.failing) == "measurements") dtbs["MEM"]["MASTER"]["FILE"] = "missing.db";
+        fs::remove_all(root + "/work");
+        facade.setMasterJSON(&settings);
+        std::vector<int> raised;
+        facade.sigTelegram.connect([&](type_pTelegram& t) {
+            raised.push_back(t->getRootValue()["INST"]["MSG"]["VAL"][0]["NR"].asInt());
+        });
+        try {
+            facade.open();
+            ADD_FAILURE() << "no error";
+        } catch (const ExceptionLog& e) {
+            EXPECT_STREQ(e.what(), "JV_Database::open() failed");
+        }
+        EXPECT_EQ(raised, std::vector<int>{1010});
+        EXPECT_TRUE(facade.systemLog.isOpen());  // opened before, stays open
+        EXPECT_EQ(facade.users.isOpen(), c.usersOpen);
+        EXPECT_FALSE(facade.measure.isOpen());
+        EXPECT_FALSE(fs::exists(measureFile()));
     }
-    EXPECT_EQ(raised, std::vector<int>{1010});
-    EXPECT_TRUE(db.systemLog.isOpen());  // opened before, stays open
-    EXPECT_FALSE(db.measure.isOpen());
+}
+
+TEST_F(Facade, LoginAndLogoutGoThroughTheUserDatabase) {
+    start();
+    addUser("admin", "secret");
+    std::string token;
+    int level = -1;
+    std::string answer;
+    type_pClientRequestResponse login =
+        std::make_unique<ClientRequestResponse>("/login", "", R"({"USER":"Admin","PASS":"secret"})");
+    ASSERT_TRUE(db.login(login, token, level, answer));
+    EXPECT_TRUE(db.checkToken(token));
+
+    type_pClientRequestResponse logout = std::make_unique<ClientRequestResponse>("/logout", "TOKN=" + token, "");
+    db.logout(logout);
+    EXPECT_TRUE(logout->isFinished());
+    EXPECT_FALSE(db.checkToken(token));
+
+    type_pClientRequestResponse bad = std::make_unique<ClientRequestResponse>("/logout", "TOKN=12x", "");
+    try {
+        db.logout(bad);
+        ADD_FAILURE() << "no error";
+    } catch (const ExceptionLog& e) {
+        EXPECT_STREQ(e.what(), "JV_Database::logout() failed");
+    }
+    EXPECT_FALSE(bad->isFinished());
 }
 
 TEST_F(Facade, SetMasterJSONStopsAtTheFailingMember) {
@@ -222,6 +308,13 @@ TEST_F(Facade, SetMasterJSONStopsAtTheFailingMember) {
     }
     EXPECT_THROW(db.measure.open(), ExceptionLog);  // never configured
     EXPECT_FALSE(fs::exists(measureFile()));
+}
+
+TEST(FacadeSettings, DefaultMasterConfiguresEveryDatabase) {
+    Json::Value root = vextest::defaultMaster();
+    JSON::JSONObject document(root);
+    JV_Database db;
+    EXPECT_NO_THROW(db.setMasterJSON(&document));
 }
 
 }  // namespace
