@@ -37,7 +37,14 @@ JV_Database::JV_Database() {
     vConnectMember(measure);
 }
 
-JV_Database::~JV_Database() { close(); }
+// A destructor cannot pass an interruption on.
+JV_Database::~JV_Database() {
+    try {
+        close();
+    } catch (...) {
+        ExceptionLog dropped("JV_Database::~JV_Database() failed", __FILE__, __LINE__);
+    }
+}
 
 void JV_Database::vConnectMember(JV_DatabaseBase& member) {
     member.sigTelegram.connect([this](type_pTelegram& t) { telegramMeasureDatabaseReceived(t); });
