@@ -1,0 +1,320 @@
+// The database facade over real SQLite files in a temporary folder, made
+// from the master copies that the build produces.
+
+#include "JV_Database.h"
+
+#include "DefaultMaster.h"
+#include "ExceptionLog.h"
+#include "PasswordHash.h"
+#include "TempDir.h"
+#include "database/SQLite.h"
+
+#include <boost/filesystem.hpp>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace TALVERON;
+using namespace TALVERON::Database;
+using TALVERON::HighLevelCommunication::ClientRequestResponse;
+using TALVERON::HighLevelCommunication::JV_Database;
+using TALVERON::HighLevelCommunication::PasswordHash;
+using TALVERON::HighLevelCommunication::type_pClientRequestResponse;
+namespace fs = boost::filesystem;
+
+namespace {
+
+const char* const kResetPath = "$.SERV.FCT.REST.VAL";
+
+// The facade with its members in reach of the test.
+class ProbedDatabase : public JV_Database {
+public:
+    using JV_Database::measure;
+    using JV_Database::systemLog;
+    using JV_Database::users;
+};
+
+// Settings of the three databases: working files below <dir>/work, master
+// copies straight from the build.
+class Facade : public ::testing::Test {
+protected:
+    Facade() : root(fs::canonical(dir.path()).string()) {
+        const std::string masters = VEX_MASTER_DB_DIR;
+        Json::Value& r = document.getRootValue();
+        r["MEM"]["DEST"][0]["DEMO"] = root;
+        r["MEM"]["DEST"][0]["UNC"] = "/work/";
+        r["MEM"]["DEST"][1]["DEMO"] = masters;
+        r["MEM"]["DEST"][1]["UNC"] = "/";
+        Json::Value& mem = r["INI"]["DTBS"]["MEM"];
+        mem["CHECKCYLCE"] = 0;
+        mem["DATABASE"]["DEST"]["IDX"] = 0;
+        mem["DATABASE"]["FILE"] = "measurements.db";
+        mem["MASTER"]["DEST"]["IDX"] = 1;
+        mem["MASTER"]["FILE"] = "measurements.db";
+        mem["TEMP"]["DEST"]["IDX"] = 0;
+        mem["TEMP"]["FILE"] = "measurements.tmp";
+        Json::Value& log = r["INI"]["DTBS"]["SYSTEMLOG"];
+        log["DATABASE"] = systemLogFile();
+        log["MASTER"] = masters + "/systemlog.db";
+        log["TEMP"] = root + "/work/systemlog.tmp";
+        Json::Value& vexora = r["INI"]["DTBS"]["VEXORA"];
+        vexora["DATABASE"] = usersFile();
+        vexora["MASTER"] = masters + "/users.db";
+        vexora["TEMP"] = root + "/work/vexora.tmp";
+        r["USMG"]["USLI"] = Json::Value(Json::arrayValue);
+    }
+
+    std::string measureFile() const { return root + "/work/measurements.db"; }
+    std::string systemLogFile() const { return root + "/work/systemlog.db"; }
+    std::string usersFile() const { return root + "/work/vexora.db"; }
+
+    void start() {
+        db.setMasterJSON(&document);
+        db.open();
+    }
+
+    // Message numbers stored in the system log, oldest first.
+    std::vector<int> storedMessages() {
+        SQLite file(systemLogFile());
+        file.openConnection();
+        const ResultSet r = file.executeQuery("SELECT NMID FROM zq_tbl_SYSLOG_LOG ORDER BY NLogID");
+        std::vector<int> numbers;
+        for (std::size_t i = 0; i < r.size(); ++i) numbers.push_back(static_cast<int>(r.getInt(i, "NMID")));
+        return numbers;
+    }
+
+    // A run left in the measurement file, to see whether a reset replaced it.
+    void addStoredRun() {
+        SQLite file(measureFile());
+        file.openConnection();
+        file.executeStm("INSERT INTO zq_tbl_MEASURE_Collection (SDescription) VALUES ('run')");
+    }
+    std::size_t storedRuns() {
+        SQLite file(measureFile());
+        file.openConnection();
+        return file.executeQuery("SELECT NCollectionID FROM zq_tbl_MEASURE_Collection").size();
+    }
+
+    // An administrator with this password, also in the master JSON's user list.
+    void addUser(const std::string& name, const std::string& password) {
+        SQLite file(usersFile());
+        file.openConnection();
+        InsertStatement ins;
+        ins.setTable("zq_tbl_USER_User");
+        ins.addColumn("SUser", name);
+        ins.addColumn("SPassword", PasswordHash().hash(password));
+        ins.addColumn("SHint", std::string());
+        ins.addColumn("NRefGroupID", SQLInt{1});
+        ins.addColumn("DTLastLogin", -1.0);
+        file.insertStm(ins);
+        Json::Value entry;
+        entry["NAME"] = name;
+        entry["ID"] = Json::Int64(file.lastInsertRowId());
+        entry["LAST"]["DU"] = -1;
+        document.getRootValue()["USMG"]["USLI"].append(entry);
+    }
+    std::size_t storedUsers() {
+        SQLite file(usersFile());
+        file.openConnection();
+        return file.executeQuery("SELECT NUserID FROM zq_tbl_USER_User").size();
+    }
+
+    static type_pTelegram message(int destination, int number) {
+        return Telegram::generateMsgTelegram(2, destination, number, number, "test", MsgTypInfo, MsgIconNone,
+                                             MsgSevDebug, -1);
+    }
+
+    vextest::TempDir dir;
+    std::string root;
+    JSON::JSONObject document;
+    ProbedDatabase db;
+};
+
+TEST_F(Facade, RoutesByDestinationBits) {
+    start();
+    const struct {
+        int destination;
+        bool toMeasure;
+        bool toSystemLog;
+    } cases[] = {
+        {0x28, true, true}, {0x08, true, false}, {0x20, false, true}, {0x22, false, true},
+        {0x02, false, false}, {0x01, false, false}, {0, false, false},
+    };
+    int number = 1100;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.destination);
+        const std::size_t queued = db.measure.insertQueueSize();
+        const std::size_t stored = storedMessages().size();
+        type_pTelegram t = message(c.destination, ++number);
+        db.telegramReceived(nullptr, t);
+        ASSERT_NE(t, nullptr);  // stays with the caller
+        EXPECT_EQ(db.measure.insertQueueSize(), queued + (c.toMeasure ? 1 : 0));
+        const std::vector<int> now = storedMessages();
+        EXPECT_EQ(now.size(), stored + (c.toSystemLog ? 1 : 0));
+        if (c.toSystemLog) {
+            EXPECT_EQ(now.back(), number);
+        }
+    }
+}
+
+TEST_F(Facade, ResetRequestResetsAllAndReachesNoDatabase) {
+    const struct {
+        const char* name;
+        const char* value;  // of the SET of the reset path; nullptr: no such entry
+        int destination;
+        bool resets;
+        bool fails;
+    } cases[] = {
+        {"1 for the system log", "1", 0x28, true, false},
+        {"true for the clients only", "true", 0x02, true, false},
+        {"1.0", "1.0", 0x08, true, false},
+        {"0", "0", 0x28, false, false},
+        {"2", "2", 0x20, false, false},
+        {"no reset entry", nullptr, 0x28, false, false},
+        {"a text", "\"1\"", 0x28, false, true},
+    };
+    start();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        db.measure.close();
+        addStoredRun();
+        addUser("user" + std::to_string(storedUsers()), "pw");
+        type_pTelegram before = message(0x20, 1200);
+        db.telegramReceived(nullptr, before);
+        const std::vector<int> logged = storedMessages();
+        const std::size_t queued = db.measure.insertQueueSize();
+        const std::size_t runs = storedRuns();
+        const std::size_t accounts = storedUsers();
+
+        type_pTelegram t = message(c.destination, 1201);
+        if (c.value != nullptr) t->addInstructiontoTelegram(InstSet, kResetPath, c.value, 0);
+        if (c.fails) {
+            try {
+                db.telegramReceived(nullptr, t);
+                ADD_FAILURE() << "no error";
+            } catch (const ExceptionLog& e) {
+                EXPECT_STREQ(e.what(), "JV_Database::telegramReceived() failed");
+            }
+        } else {
+            db.telegramReceived(nullptr, t);
+        }
+
+        if (c.resets) {
+            EXPECT_EQ(storedMessages(), std::vector<int>{955});
+            EXPECT_EQ(storedRuns(), 0u);
+            EXPECT_EQ(storedUsers(), 0u);
+            EXPECT_TRUE(db.users.isOpen());
+            EXPECT_EQ(db.measure.insertQueueSize(), queued);
+            EXPECT_TRUE(db.measure.isOpen());  // stays open after a reset
+            EXPECT_TRUE(db.systemLog.isOpen());
+            continue;
+        }
+        EXPECT_EQ(storedRuns(), runs);
+        EXPECT_EQ(storedUsers(), accounts);
+        std::vector<int> expected = logged;
+        const bool routed = !c.fails;
+        if (routed && (c.destination & 0x20) != 0) expected.push_back(1201);
+        EXPECT_EQ(storedMessages(), expected);
+        EXPECT_EQ(db.measure.insertQueueSize(), queued + (routed && (c.destination & 0x08) != 0 ? 1 : 0));
+    }
+}
+
+TEST_F(Facade, OpenLeavesTheMeasurementsClosedAndReOpenOpensAll) {
+    start();
+    EXPECT_TRUE(fs::exists(measureFile()));  // prepared and checked once
+    EXPECT_TRUE(db.systemLog.isOpen());
+    EXPECT_TRUE(db.users.isOpen());
+    EXPECT_FALSE(db.measure.isOpen());
+    EXPECT_FALSE(db.isOpen());
+    db.reOpen();
+    EXPECT_TRUE(db.isOpen());
+    EXPECT_FALSE(db.checkStatus());
+    db.close();
+    EXPECT_FALSE(db.systemLog.isOpen());
+    EXPECT_FALSE(db.users.isOpen());
+    EXPECT_FALSE(db.measure.isOpen());
+    EXPECT_FALSE(db.checkStatus());
+    db.close();  // again: nothing raised
+}
+
+TEST_F(Facade, OpenStopsAtTheFailingMemberAndItsMessagesReachTheFacade) {
+    const struct {
+        const char* name;
+        const char* failing;  // member whose master copy is missing
+        bool usersOpen;
+    } cases[] = {{"users", "users", false}, {"measurements", "measurements", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProbedDatabase facade;
+        JSON::JSONObject settings = document;
+        Json::Value& dtbs = settings.getRootValue()["INI"]["DTBS"];
+        if (std::string(c.failing) == "users") dtbs["VEXORA"]["MASTER"] = root + "/missing.db";
+        if (std::string(c.failing) == "measurements") dtbs["MEM"]["MASTER"]["FILE"] = "missing.db";
+        fs::remove_all(root + "/work");
+        facade.setMasterJSON(&settings);
+        std::vector<int> raised;
+        facade.sigTelegram.connect([&](type_pTelegram& t) {
+            raised.push_back(t->getRootValue()["INST"]["MSG"]["VAL"][0]["NR"].asInt());
+        });
+        try {
+            facade.open();
+            ADD_FAILURE() << "no error";
+        } catch (const ExceptionLog& e) {
+            EXPECT_STREQ(e.what(), "JV_Database::open() failed");
+        }
+        EXPECT_EQ(raised, std::vector<int>{1010});
+        EXPECT_TRUE(facade.systemLog.isOpen());  // opened before, stays open
+        EXPECT_EQ(facade.users.isOpen(), c.usersOpen);
+        EXPECT_FALSE(facade.measure.isOpen());
+        EXPECT_FALSE(fs::exists(measureFile()));
+    }
+}
+
+TEST_F(Facade, LoginAndLogoutGoThroughTheUserDatabase) {
+    start();
+    addUser("admin", "secret");
+    std::string token;
+    int level = -1;
+    std::string answer;
+    type_pClientRequestResponse login =
+        std::make_unique<ClientRequestResponse>("/login", "", R"({"USER":"Admin","PASS":"secret"})");
+    ASSERT_TRUE(db.login(login, token, level, answer));
+    EXPECT_TRUE(db.checkToken(token));
+
+    type_pClientRequestResponse logout = std::make_unique<ClientRequestResponse>("/logout", "TOKN=" + token, "");
+    db.logout(logout);
+    EXPECT_TRUE(logout->isFinished());
+    EXPECT_FALSE(db.checkToken(token));
+
+    type_pClientRequestResponse bad = std::make_unique<ClientRequestResponse>("/logout", "TOKN=12x", "");
+    try {
+        db.logout(bad);
+        ADD_FAILURE() << "no error";
+    } catch (const ExceptionLog& e) {
+        EXPECT_STREQ(e.what(), "JV_Database::logout() failed");
+    }
+    EXPECT_FALSE(bad->isFinished());
+}
+
+TEST_F(Facade, SetMasterJSONStopsAtTheFailingMember) {
+    document.getRootValue()["INI"]["DTBS"]["SYSTEMLOG"]["TEMP"] = "";
+    try {
+        db.setMasterJSON(&document);
+        FAIL() << "no error";
+    } catch (const ExceptionLog& e) {
+        EXPECT_STREQ(e.what(), "JV_Database::setMasterJSON() failed");
+    }
+    EXPECT_THROW(db.measure.open(), ExceptionLog);  // never configured
+    EXPECT_FALSE(fs::exists(measureFile()));
+}
+
+TEST(FacadeSettings, DefaultMasterConfiguresEveryDatabase) {
+    Json::Value root = vextest::defaultMaster();
+    JSON::JSONObject document(root);
+    JV_Database db;
+    EXPECT_NO_THROW(db.setMasterJSON(&document));
+}
+
+}  // namespace
