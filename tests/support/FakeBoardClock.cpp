@@ -26,6 +26,8 @@ void toTimespec(std::int64_t ns, struct timespec* out) {
     out->tv_nsec = static_cast<long>(ns % 1000000000LL);
 }
 
+thread_local std::int64_t tHookSleepNs = 0;
+
 }  // namespace
 
 FakeBoardClock::FakeBoardClock(std::int64_t startNs, std::int64_t wallStartSec)
@@ -58,14 +60,17 @@ int FakeBoardClock::gettime(clockid_t id, struct timespec* now) {
     return 0;
 }
 
+std::int64_t FakeBoardClock::hookSleepNs() { return tHookSleepNs; }
+
 int FakeBoardClock::nanosleep(const struct timespec* request) {
     std::function<void()> hook;
     {
         std::lock_guard<std::mutex> lock(mtxHook);
         hook = sleepHook;
     }
-    if (hook) hook();
     const std::int64_t ns = std::int64_t(request->tv_sec) * 1000000000LL + request->tv_nsec;
+    tHookSleepNs = ns;
+    if (hook) hook();
     i64Now += ns;
     i64Slept += ns;
     ++uSleeps;

@@ -31,6 +31,8 @@ public:
     // Called (on the sleeping thread) before each sleep on the clock moves
     // time, e.g. to let a fake device catch up; empty: none.
     void setSleepHook(std::function<void()> hook);
+    // Inside the hook: the length of the sleep it comes before.
+    static std::int64_t hookSleepNs();
     // Each read of the monotonic clock moves it on by ns (0: reads do not).
     void setReadStepNs(std::int64_t ns) { i64ReadStep = ns; }
 

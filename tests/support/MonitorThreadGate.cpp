@@ -1,5 +1,6 @@
 #include "MonitorThreadGate.h"
 
+#include "FakeBoardClock.h"
 #include "board/ioexp_mcp23016.h"
 
 #include <chrono>
@@ -15,9 +16,10 @@ MonitorThreadGate::MonitorThreadGate(FakeI2cBus& bus, FakeMcp23016& expander) : 
     bus.attach(IOEXP_ADDRESS, *this);
 }
 
-void MonitorThreadGate::shut() {
+void MonitorThreadGate::shut(std::int64_t onlySleepNs) {
     std::lock_guard<std::mutex> lock(mtx);
     bShut = true;
+    i64OnlySleepNs = onlySleepNs;
 }
 
 void MonitorThreadGate::open() {
@@ -47,6 +49,7 @@ bool MonitorThreadGate::held() {
 void MonitorThreadGate::onSleep() {
     std::unique_lock<std::mutex> lock(mtx);
     if (!bShut || std::this_thread::get_id() != monitorThread) return;
+    if (i64OnlySleepNs != 0 && FakeBoardClock::hookSleepNs() != i64OnlySleepNs) return;
     ++ulArrivals;
     bHeld = true;
     cv.notify_all();

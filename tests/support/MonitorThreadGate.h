@@ -25,8 +25,10 @@ public:
     // Replaces the expander on the bus (and forwards to it).
     MonitorThreadGate(FakeI2cBus& bus, FakeMcp23016& expander);
 
-    // From now on the monitor thread's sleeps wait here.
-    void shut();
+    // From now on the monitor thread's sleeps wait here; with a length,
+    // only its sleeps of that length (e.g. the pause after each display
+    // pass, so the thread is never held inside a pass, under its mutex).
+    void shut(std::int64_t onlySleepNs = 0);
     // Lets every sleep through, now and later.
     void open();
     // Until the monitor thread waits at the shut gate; false after 5 s.
@@ -47,6 +49,7 @@ private:
     std::condition_variable cv;
     std::thread::id monitorThread;
     bool bShut = false;
+    std::int64_t i64OnlySleepNs = 0;
     bool bHeld = false;
     unsigned uPermits = 0;
     unsigned long ulArrivals = 0;

@@ -101,8 +101,15 @@ TEST_F(MonitorRun, StartLogsTheThreadsAndEveryInitStepWithItsErrorText) {
     EXPECT_FALSE(bHas(lines, "Monitor: MonitorInit step 1!"));
 }
 
+// The monitor thread's pause after each display pass.
+constexpr std::int64_t kPassSleepNs = 100 * 1000000LL;
+
 TEST_F(MonitorRun, OnlyTheBusTasksBitsAreSetClearedAndAnswered) {
     start();
+    // The screens act on the status bits: no pass runs while the test
+    // writes the word behind the monitor's back.
+    gate.shut(kPassSleepNs);
+    ASSERT_TRUE(gate.awaitHeld());
     std::atomic<std::uint32_t>& word = Monitor_State().StatusFlags;
     for (int n = 0; n < 6; ++n) {
         const auto status = static_cast<Monitor::MON_STATUS>(n);
@@ -133,7 +140,7 @@ TEST_F(MonitorRun, OnlyTheBusTasksBitsAreSetClearedAndAnswered) {
 // since it last answered true, and then counting from 0 again.
 TEST_F(MonitorRun, SupplyDataIsDueAfter101DisplayPasses) {
     start();
-    gate.shut();
+    gate.shut(kPassSleepNs);
     ASSERT_TRUE(gate.awaitHeld());
     // Passes made before the gate shut: run on until the timer restarts.
     int passes = 0;
