@@ -90,7 +90,8 @@ static int64_t nowMs(void) {
     return (int64_t)now.tv_sec * 1000 + now.tv_nsec / 1000000;
 }
 
-/* Collects reply bytes up to ">"; the count, or -1 on a time-out. */
+/* Collects reply bytes up to ">"; the count, or -1 on a time-out (at once
+ * when the board is to stop). */
 static int collectReply(int32_t waitMs) {
     int count = 0;
     int64_t last = nowMs();
@@ -102,7 +103,7 @@ static int collectReply(int32_t waitMs) {
             if (byte == '>') return count;
             continue;
         }
-        if (nowMs() - last >= waitMs) return -1;
+        if (nowMs() - last >= waitMs || Timer_StopRequested()) return -1;
         Timer_SleepMs(1);
     }
     return count;

@@ -35,7 +35,8 @@ void WLAN_Com_ClearLines(void);
 int WLAN_Com_CheckForNewLines(void);
 void WLAN_Com_Send(const char* text);
 /* Sends "<" cmd ">" and collects the reply up to ">" (at most 128 bytes)
- * while bytes keep coming within 1000 ms (10000 ms with longWait). 0 with
+ * while bytes keep coming within 1000 ms (10000 ms with longWait; a stop
+ * request ends the wait as a time-out). 0 with
  * *reply the reply beginning "<S"; -1 with *error 1 time-out, 2 another
  * reply, 3 buffer full. A failure re-opens the device before the next
  * exchange. */

@@ -76,10 +76,13 @@ bool bExamineLines(const std::function<bool(const char*)>& take) {
     return false;
 }
 
+// A wait ends at its time-out, or at once when the board is to stop.
+bool bWaitOver(uint8_t seconds) { return WLAN_Default_Timeout(seconds) || Timer_StopRequested(); }
+
 // One console query: clears the ring, sends "\r" and the command, and runs
-// the event timer until `take` accepts a line or the time-out passes; after
-// the time-out the lines received last are examined once more by `last`.
-// True when a line was accepted in time.
+// the event timer until `take` accepts a line or the time-out passes (or a
+// stop is requested); after the time-out the lines received last are
+// examined once more by `last`. True when a line was accepted in time.
 bool bAsk(const char* command, const std::function<bool(const char*)>& take,
           const std::function<void()>& last, const char* sentLog = nullptr) {
     WLAN_Com_ClearLines();
@@ -87,7 +90,7 @@ bool bAsk(const char* command, const std::function<bool(const char*)>& take,
     WLAN_Com_Send(command);
     if (sentLog) WLAN_Default_LogToFile("%s", sentLog);
     WLAN_Default_StartAndResetTimer();
-    while (!WLAN_Default_Timeout(WLAN_QUERY_TIMEOUT)) {
+    while (!bWaitOver(WLAN_QUERY_TIMEOUT)) {
         EventTimer_CheckTimers();
         if (bExamineLines(take)) {
             WLAN_Com_ClearLines();
@@ -229,7 +232,7 @@ int WLAN_Default_DHCP_Set(int mode) {
     }
     WLAN_Default_StartAndResetTimer();
     bool echoed = false;
-    while (!echoed && !WLAN_Default_Timeout(WLAN_QUERY_TIMEOUT)) {
+    while (!echoed && !bWaitOver(WLAN_QUERY_TIMEOUT)) {
         EventTimer_CheckTimers();
         echoed = bExamineLines([](const char* text) { return text[0] != '\0'; });
         if (!echoed) Timer_SleepMs(WLAN_POLL_MS);
@@ -557,6 +560,12 @@ void vCloseLog() {
     resetLog = nullptr;
 }
 
+// A stop request ends a reset where it stands: failed, idle for the next.
+void vAbandon() {
+    WLAN_Default_StopTimer();
+    vFinish(-1);
+}
+
 // The wired interface takes the configuration it needs while the module
 // is reset.
 void vPrepareWiredInterface() {
@@ -606,6 +615,10 @@ int WLAN_Default(uint8_t* error) {
         WLAN_Default_ResetStatemachine();
         EventTimer_CheckTimers();
         if (reset.state == e_Idle) break;
+        if (Timer_StopRequested()) {
+            vAbandon();
+            break;
+        }
         Timer_SleepMs(WLAN_POLL_MS);
     }
     vCloseLog();

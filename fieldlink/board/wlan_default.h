@@ -3,7 +3,8 @@
 /* Dialogue with the WLAN module's console: vendor, SSID, MAC address and
  * DHCP server queries, the DHCP switch, and the factory reset with its
  * state machine and log. Every wait runs the event timer (which fills the
- * line ring) and sleeps through the board clock between polls. */
+ * line ring) and sleeps through the board clock between polls; a stop
+ * request (Timer_RequestStop) ends a wait with its time-out result. */
 
 #include <stdint.h>
 
@@ -51,7 +52,8 @@ int WLAN_Default_MacAddress_Get(char* mac, uint8_t* error);
 int WLAN_Default_DHCP_Get(void);
 /* mode 1 on, 0 off; the DHCP_Get that follows, or -1 for another mode. */
 int WLAN_Default_DHCP_Set(int mode);
-/* Runs a complete factory reset. 0, or -1 with *error = 99. */
+/* Runs a complete factory reset. 0, or -1 with *error = 99 (also when a
+ * stop request ends it). */
 int WLAN_Default(uint8_t* error);
 void WLAN_Default_ResetStatemachine(void);
 /* Copies the text between the first two single quotes of line into dst

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <deque>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -40,7 +42,10 @@ int interruptedSleep(const struct timespec* request, struct timespec* remain) {
 const Timer_Clock scripted = {scriptedTime, noRes, interruptedSleep};
 
 struct TimerFixture : ::testing::Test {
-    ~TimerFixture() override { Timer_SetClock(nullptr); }
+    ~TimerFixture() override {
+        Timer_ClearStop();
+        Timer_SetClock(nullptr);
+    }
 };
 
 TEST_F(TimerFixture, StampDiffInMillisecondsWithANanosecondBorrow) {
@@ -112,6 +117,37 @@ TEST_F(TimerFixture, SourcePrintsEachClockOrReportsIt) {
     EXPECT_NE(out.find("clock=3 sec="), std::string::npos);
     EXPECT_EQ(out.find("clock=2 "), std::string::npos);
     EXPECT_EQ(err.rfind("clock_getres: ", 0), 0u);
+}
+
+// A stop request wakes a sleep in progress on the libc clock and makes every
+// later sleep return at once, on any clock; after the clear sleeps last.
+TEST_F(TimerFixture, AStopRequestEndsEverySleepAtOnce) {
+    using Steady = std::chrono::steady_clock;
+    const auto start = Steady::now();
+    std::thread sleeper([] { Timer_Delay(5); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    Timer_RequestStop();
+    sleeper.join();
+    EXPECT_LT(Steady::now() - start, std::chrono::seconds(1));
+    EXPECT_TRUE(Timer_StopRequested());
+
+    const auto pending = Steady::now();
+    Timer_SleepMs(1000);
+    Timer_SleepUs(1000000);
+    EXPECT_LT(Steady::now() - pending, std::chrono::milliseconds(100));
+    {
+        vextest::FakeBoardClock fake;
+        const auto before = fake.nowNs();
+        Timer_Delay(2);
+        EXPECT_EQ(fake.nowNs(), before);
+        EXPECT_EQ(fake.sleeps(), 0u);
+    }
+
+    Timer_ClearStop();
+    EXPECT_FALSE(Timer_StopRequested());
+    const auto cleared = Steady::now();
+    Timer_SleepMs(20);
+    EXPECT_GE(Steady::now() - cleared, std::chrono::milliseconds(20));
 }
 
 }  // namespace

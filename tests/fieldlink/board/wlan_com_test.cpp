@@ -1,3 +1,4 @@
+#include "board/timer.h"
 #include "board/wlan_com.h"
 #include "board/wlan_uart.h"
 #include "link/uart.h"
@@ -151,6 +152,22 @@ TEST_F(WlanCom, TranceiveOutcomes) {
         WLAN_Uart_ReInit();  // drop what a refused reply left behind
     }
     EXPECT_EQ(console.frames(), (std::vector<std::string>{"GOOD", "BAD", "FULL", "SILENT", "SILENT", "GOOD"}));
+}
+
+// While a stop is requested a silent reply wait ends at once as a time-out.
+TEST_F(WlanCom, AStopRequestEndsTheReplyWaitAsATimeOut) {
+    struct ClearStop {
+        ~ClearStop() { Timer_ClearStop(); }
+    } clear;
+    ASSERT_EQ(WLAN_Uart_Init(), 0);
+    ASSERT_EQ(WLAN_Com_Init(), 0);
+    Timer_RequestStop();
+    char* reply = nullptr;
+    uint8_t error = 0;
+    const long long start = clock.nowNs();
+    EXPECT_EQ(WLAN_Com_Tranceive("SILENT", &reply, &error, 1), -1);
+    EXPECT_EQ(error, 1);
+    EXPECT_LT((clock.nowNs() - start) / 1000000, 100);
 }
 
 }  // namespace

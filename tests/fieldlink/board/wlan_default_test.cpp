@@ -1,9 +1,11 @@
+#include "board/timer.h"
 #include "board/wlan_default.h"
 
 #include "WlanFixture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -193,6 +195,32 @@ TEST_F(WlanDefault, DhcpSetCommitsAfterTheEchoAndReadsTheStateBack) {
     EXPECT_EQ(WLAN_Default_DHCP_Set(2), -1);
     console.sync();
     EXPECT_EQ(console.commands(), Lines{""});
+}
+
+// While a stop is requested every query on a silent module ends at once
+// with its time-out result; the DHCP switch sends no commit.
+TEST_F(WlanDefault, AStopRequestEndsEveryQueryWithItsTimeOutResult) {
+    struct ClearStop {
+        ~ClearStop() { Timer_ClearStop(); }
+    } clear;
+    Timer_RequestStop();
+    const long long start = clock.nowNs();
+    EXPECT_EQ(WLAN_Default_Vendor_Get(), 0);
+    char ssid[WLAN_SSID_MAX + 1];
+    std::strcpy(ssid, "old");
+    uint8_t error = 0;
+    EXPECT_EQ(WLAN_Default_SSID_Get(ssid, &error), -1);
+    EXPECT_EQ(error, 7);
+    EXPECT_STREQ(ssid, "");
+    char mac[WLAN_MAC_LEN + 1];
+    error = 0;
+    EXPECT_EQ(WLAN_Default_MacAddress_Get(mac, &error), -1);
+    EXPECT_EQ(error, 7);
+    EXPECT_EQ(WLAN_Default_DHCP_Get(), -1);
+    EXPECT_EQ(WLAN_Default_DHCP_Set(1), -1);
+    EXPECT_LT(msSince(start), 100);
+    const Lines sent = console.commands();
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "uci commit dhcp"), 0);
 }
 
 }  // namespace

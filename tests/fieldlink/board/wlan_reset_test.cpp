@@ -1,3 +1,4 @@
+#include "board/timer.h"
 #include "board/wlan_default.h"
 
 #include "CommandRunner.h"
@@ -240,6 +241,35 @@ TEST_F(WlanReset, NameFromTheModuleIsEscapedOrRefused) {
         }
         EXPECT_NE(vextest::readFile(logPath).find("[WLAN_Com] SSID refused"), std::string::npos);
     }
+}
+
+// A stop while the reset waits for the module ends it as failed; the next
+// reset starts again from the first boot and runs whole.
+TEST_F(WlanReset, AStopRequestEndsTheResetAsFailedAndTheNextRunsWhole) {
+    struct ClearStop {
+        ~ClearStop() { Timer_ClearStop(); }
+    } clear;
+    script(kWiznet);
+    console.answer("firstboot", {});
+    int sleeps = 0;
+    clock.setSleepHook([&] {
+        console.sync();
+        if (++sleeps == 50) Timer_RequestStop();
+    });
+    uint8_t error = 0;
+    const long long start = clock.nowNs();
+    EXPECT_EQ(WLAN_Default(&error), -1);
+    EXPECT_EQ(error, 99);
+    EXPECT_LT(elapsedS(start), 1);
+    EXPECT_EQ(console.commands(), (Lines{"", "firstboot"}));
+
+    Timer_ClearStop();
+    clock.setSleepHook([this] { console.sync(); });
+    console.answer("firstboot", {"This will erase all settings and remove any installed packages. Are you sure? [N/y]"});
+    console.clearRecord();
+    error = 0;
+    EXPECT_EQ(WLAN_Default(&error), 0);
+    EXPECT_EQ(console.commands(), transcript(kWiznet, kWiznet.setPrefix + "\"Box_123456\""));
 }
 
 }  // namespace
