@@ -328,6 +328,21 @@ protected:
     // The walk the programming-data jobs share: every active instrument is
     // asked for `task` and its telegram handed on.
     void vProgWalk(std::uint32_t task, unsigned char m_, unsigned char m);
+    // ---- Polling jobs (ComTaskPoll.cpp) ----
+    // Every active instrument once, up to as many as there are instruments.
+    void vForEachActive(const char* job, const std::function<void(unsigned, VexoraG&)>& work);
+    void vPark(VexoraG& g, unsigned char m_, unsigned char m, TASKS task);
+    void vStatusOutcome(unsigned started, unsigned stopped);
+    void vAllStarted();
+    void vAllStopped();
+    void vPublishStartStop(const char* label, int id, const char* state, bool stopTime);
+    void vStartStopTimeout();
+    void vReadMeasured(std::uint16_t i, VexoraG& g);
+    std::uint16_t u16TimePublish = 0;  // publish the box time at the next sync
+    // ---- Lookups in the master JSON (ComTaskProg.cpp) ----
+    void vGetMInfos(Json::Value& adr, Json::Value& dim, Json::Value& kb);
+    void vGetMName(Json::Value& name);
+    void vDatabaseGetDest(unsigned int n, std::string& dest);
     bool bGetMName(std::string& ext, std::string& shortName);
     void vLoadSettings();
     bool bTestTransparentMode();

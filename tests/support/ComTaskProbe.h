@@ -33,6 +33,17 @@ struct ComTaskProbe : ZELMARK::Fieldlink::ComTask {
     using ComTask::vForceGetProg;
     using ComTask::vJobProgValue;
     using ComTask::vRunJob;
+    using ComTask::u16TimePublish;
+    using ComTask::vJobStatus;
+    using ComTask::vJobStart;
+    using ComTask::vJobStop;
+    using ComTask::vJobMeas;
+    using ComTask::vJobSetTime;
+    using ComTask::vJobSyncTime;
+    using ComTask::vGetMInfos;
+    using ComTask::vGetMName;
+    using ComTask::bGetMName;
+    using ComTask::vDatabaseGetDest;
 
     void vLink(ZELMARK::Fieldlink::ComPort* port, TALVERON::type_sigComEventTelegram* signal) {
         ptPort = port;
