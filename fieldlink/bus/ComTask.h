@@ -343,6 +343,13 @@ protected:
     void vGetMInfos(Json::Value& adr, Json::Value& dim, Json::Value& kb);
     void vGetMName(Json::Value& name);
     void vDatabaseGetDest(unsigned int n, std::string& dest);
+    // ---- Programming-data reads (ComTaskProg.cpp) ----
+    void vProgWalkWith(std::uint32_t task, bool announce, const std::function<void(unsigned, VexoraG&)>& read);
+    bool bLaterActive(unsigned i) const;
+    void vReadAkku();
+    void vReadInputs(unsigned i, VexoraG& g);
+    static bool bConnectorNumber(const std::string& address, unsigned& number);
+    void vChannelTable(std::uint16_t i);
     bool bGetMName(std::string& ext, std::string& shortName);
     void vLoadSettings();
     bool bTestTransparentMode();

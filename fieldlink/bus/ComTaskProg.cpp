@@ -6,6 +6,7 @@
 #include <boost/format.hpp>
 #include <boost/thread/thread.hpp>
 
+#include <algorithm>
 #include <limits>
 #include <mutex>
 #include <regex>
@@ -110,6 +111,256 @@ bool ComTask::bGetMName(std::string& ext, std::string& shortName) {
 void ComTask::vDatabaseGetDest(unsigned int n, std::string& dest) {
     const Json::Value* list = ptFirst(jRoot(), "$.DATA.INI.DTBS.DUNC.UNC");
     dest = list != nullptr && list->isArray() && n < list->size() ? strText((*list)[n]) : "";
+}
+
+// ---- Programming-data reads ----
+
+void ComTask::vProgWalk(std::uint32_t task, unsigned char m_, unsigned char m) {
+    vProgWalkWith(task, false, [this, task, m_, m](unsigned i, VexoraG& g) {
+        tgTelegram = g.ptgSetTask(m_, m, static_cast<TASKS>(task), 0);
+        tgTelegram.tpGet()->sdwDestination |= 3;
+        vSetTelegram(static_cast<std::uint16_t>(i));
+    });
+}
+
+// The walk the seven jobs share. A walk that gives way early leaves its bit
+// set, so the instruments not reached are read at the next pass.
+void ComTask::vProgWalkWith(std::uint32_t task, bool announce, const std::function<void(unsigned, VexoraG&)>& read) {
+    vClearJobs(task);
+    const std::uint16_t saved = gList.u16LoopIdx;
+    unsigned served = 0;
+    for (unsigned i = gList.u16GPrgIdx < 100 ? gList.u16GPrgIdx : 0; i < gList.uWalkEnd(); ++i) {
+        gList.u16LoopIdx = static_cast<std::uint16_t>(i);
+        VexoraG* g = gList.ptAt(i);
+        if (g != nullptr && g->bCheckActive()) {
+            ++served;
+            if (announce) vCTLog((boost::format("vJobProgG Gidx: %d") % i).str(), 1);
+            if (!bConfigChange || g->bCheckKonfigFlags(task)) {
+                g->vDelKonfigFlags(task);
+                bServe(i, "vProgWalk", [&] { read(i, *g); });
+                if (!g->bCheckActive()) --served;
+            }
+        }
+        boost::this_thread::interruption_point();
+        if (served >= gList.u16Count || gList.u16GPrgIdx < 100) break;
+        if (bProgEvent || bJob(TASK_QUASCAN)) {
+            if (bLaterActive(i)) vSetJobs(task);
+            break;
+        }
+    }
+    gList.u16LoopIdx = saved;
+}
+
+bool ComTask::bLaterActive(unsigned i) const {
+    for (unsigned k = i + 1; k < gList.uWalkEnd(); ++k)
+        if (gList.bActive(k)) return true;
+    return false;
+}
+
+void ComTask::vJobProgG() {
+    vProgWalkWith(TASK_PROGG, true, [this](unsigned i, VexoraG& g) {
+        vCTLog((boost::format("Gidx: %d - SetProgGTask") % i).str(), 1);
+        tgTelegram = g.ptgSetTask(0xff, 0xff, TASK_PROGG, 0);
+        tgTelegram.tpGet()->sdwDestination |= 3;
+        vSetTelegram(static_cast<std::uint16_t>(i));
+    });
+    monitor.vUpdateData(&jMaster, Monitor::MON_UPD_G);
+    vReadAkku();
+    vResetTimer(TMR_PROGG);
+    vCTLog("End vJobProgG", 1);
+}
+
+// Battery data when an active instrument of the list is an akku instrument,
+// wherever the search and the RTA swap put it.
+void ComTask::vReadAkku() {
+    bool akku = false;
+    for (unsigned i = 0; i < gList.uWalkEnd() && !akku; ++i) {
+        VexoraG* g = gList.ptAt(i);
+        akku = g != nullptr && g->bCheckActive() && g->bCheckAkkuFlag();
+    }
+    vCTLog((boost::format("vJobProgG akkuflag:%d") % akku).str(), 1);
+    if (!akku) return;
+    TALVERON::type_pTelegram battery = Disp::ptgGetAkkuCalculation(jRoot());
+    if (!battery) return;
+    battery->sdwDestination |= 3;
+    tgTelegram = battery.release();
+    vSetTelegram(NO_INSTRUMENT);
+    vCTLog("Got new akkudata", 1);
+}
+
+void ComTask::vJobProgM_() {
+    vProgWalkWith(TASK_PROGM_, false, [this](unsigned i, VexoraG& g) {
+        vCTLog((boost::format("Gidx: %d - SetProgM_Task") % i).str(), 0);
+        tgTelegram = g.ptgSetTask(0, 0xff, TASK_PROGM_, 0);
+        tgTelegram.tpGet()->sdwDestination |= 3;
+        vCTLog((boost::format("Gidx: %d - SetProgM_Telegramm") % i).str(), 0);
+        vSetTelegram(static_cast<std::uint16_t>(i));
+    });
+}
+
+void ComTask::vJobProgM_I() {
+    vProgWalkWith(TASK_PROGM_I, false, [this](unsigned i, VexoraG& g) { vReadInputs(i, g); });
+}
+
+// One read per active connector of the instrument's node.
+void ComTask::vReadInputs(unsigned i, VexoraG& g) {
+    const Json::Value root = jRoot();
+    std::vector<const Json::Value*> found;
+    JsonPath::Parse(root, gList.strNodePath(static_cast<std::uint16_t>(i)) + ".M_[?(@.ACT == true)].ADR", &found,
+                    nullptr);
+    for (const Json::Value* adr : found) {
+        boost::this_thread::interruption_point();
+        if (bProgEvent || gList.u16Count == 0 || gList.u16GPrgIdx < 100 || bJob(TASK_QUASCAN)) return;
+        const std::string text = strText(*adr);
+        unsigned number = 0;
+        if (!bConnectorNumber(text, number)) {
+            vCTLog((boost::format("Gidx: %d - connector address '%s' skipped") % i % text).str(), 3);
+            continue;
+        }
+        vCTLog((boost::format("Gidx/bidx: %d/%d - SetProgM_ITask") % i % number).str(), 0);
+        tgTelegram = g.ptgSetTask(static_cast<unsigned char>(number & 0xff), 0xff, TASK_PROGM_I, 0);
+        Telegram* t = tgTelegram.tpGet();
+        t->sdwDestination |= 3;
+        vCTLog((boost::format("Gidx/bidx: %d/%d - SetProgM_ITelegramm") % i % number).str(), 0);
+        // A failed read counts against the instrument in the no-answer check.
+        const bool failed = (static_cast<std::uint32_t>(t->getID()) & ERROR_BITS) != 0;
+        const std::uint32_t result = uiSetTelegram(failed ? static_cast<std::uint16_t>(i) : NO_INSTRUMENT);
+        if ((result & 0x4e0000) != 0 || !g.bCheckActive()) return;
+    }
+}
+
+// "M_ 3" style addresses: the decimal number from the fourth character on.
+bool ComTask::bConnectorNumber(const std::string& address, unsigned& number) {
+    if (address.size() <= 3) return false;
+    unsigned value = 0;
+    for (std::size_t k = 3; k < address.size(); ++k) {
+        const char c = address[k];
+        if (c < '0' || c > '9' || value > 1000) return false;
+        value = value * 10 + static_cast<unsigned>(c - '0');
+    }
+    number = value;
+    return true;
+}
+
+void ComTask::vJobProgM() {
+    vProgWalkWith(TASK_PROGM, false, [this](unsigned i, VexoraG& g) {
+        vCTLog((boost::format("Gidx: %d - SetProgMTask") % i).str(), 0);
+        tgTelegram = g.ptgSetTask(0, 0, TASK_PROGM, 0);
+        tgTelegram.tpGet()->sdwDestination |= 3;
+        vCTLog((boost::format("Gidx: %d - SetProgMTelegramm") % i).str(), 0);
+        vSetTelegram(static_cast<std::uint16_t>(i));
+        vChannelTable(static_cast<std::uint16_t>(i));
+    });
+    vResetTimer(TMR_PROGM);
+}
+
+// The channel list of the instrument's node: "- - -", "0.0", then "c.n" of
+// every active channel of an active connector.
+void ComTask::vChannelTable(std::uint16_t i) {
+    const std::string node = gList.strNodePath(i);
+    std::vector<const Json::Value*> found;
+    JsonPath::Parse(jRoot(), node + ".M_[?(@.ACT == true)].M[?(@.ACT == true)].ADR", &found, nullptr);
+    Json::Value table(Json::arrayValue);
+    table.append("- - -");
+    table.append("0.0");
+    for (const Json::Value* adr : found) {
+        std::string text = strText(*adr);
+        text = text.size() > 3 ? text.substr(3) : "";
+        std::replace(text.begin(), text.end(), '_', '.');
+        if (text != "0.0") table.append(text);
+    }
+    Telegram* t = ptgNewSetTelegram(3);
+    JsonForm::vInstrSetVal(t, 0, node + ".BTAB", table, 0, false);
+    JsonForm::vInstrSetVal(t, 1, node + ".MACT", Json::Value(Json::UInt(found.size())), 0, false);
+    vCTLog((boost::format("Gidx: %d - SetProgMBezChanTab") % i).str(), 0);
+    vSetTelegram(NO_INSTRUMENT);
+}
+
+void ComTask::vJobSensorMenu() {
+    vProgWalkWith(TASK_SENSORMENU, false, [this](unsigned i, VexoraG& g) {
+        vCTLog((boost::format("Gidx: %d - SetSensorMTask") % i).str(), 0);
+        tgTelegram = g.ptgSetTask(0, 0xff, TASK_SENSORMENU, 0);
+        tgTelegram.tpGet()->sdwDestination |= 3;
+        vCTLog((boost::format("Gidx: %d - SetSensorMTelegramm") % i).str(), 0);
+        vSetTelegram(static_cast<std::uint16_t>(i));
+    });
+    vResetTimer(TMR_SENSM);
+}
+
+void ComTask::vJobProgA_() {
+    vProgWalkWith(TASK_PROGA_, false, [this](unsigned i, VexoraG& g) {
+        tgTelegram = g.ptgSetTask(0, 0xff, TASK_PROGA_, 0);
+        tgTelegram.tpGet()->sdwDestination |= 3;
+        vCTLog((boost::format("Gidx: %d - SetProgA_Telegramm") % i).str(), 0);
+        vSetTelegram(static_cast<std::uint16_t>(i));
+    });
+}
+
+void ComTask::vJobProgA() {
+    vProgWalkWith(TASK_PROGA, false, [this](unsigned i, VexoraG& g) {
+        tgTelegram = g.ptgSetTask(0, 0, TASK_PROGA, 0);
+        tgTelegram.tpGet()->sdwDestination |= 3;
+        vCTLog((boost::format("Gidx: %d - SetProgATelegramm") % i).str(), 0);
+        vSetTelegram(static_cast<std::uint16_t>(i));
+    });
+    vResetTimer(TMR_PROGA);
+}
+
+bool ComTask::bGetProg() {
+    vCTLog((boost::format("vGetProg. Pe:%d") % bProgEvent.load()).str(), 1);
+    if (bProgEvent) return false;
+    bool ran = false;
+    if (bJob(TASK_PROGG)) {
+        vJobProgG();
+        ran = true;
+        if (bProgEvent) return true;
+    }
+    bool again = false;
+    if (bJob(TASK_PROGM_)) {
+        vJobProgM_();
+        ran = true;
+        if (bProgEvent) return true;
+        again = bJob(TASK_PROGM_);
+    }
+    if (!again) {
+        if (bJob(TASK_PROGM_I)) {
+            vJobProgM_I();
+            ran = true;
+            if (bProgEvent) return true;
+        }
+        if (bJob(TASK_PROGM)) {
+            vJobProgM();
+            ran = true;
+            if (bProgEvent) return true;
+        }
+        if (bJob(TASK_SENSORMENU)) {
+            vJobSensorMenu();
+            if (bProgEvent) return ran;
+        }
+    }
+    if (bJob(TASK_PROGA_)) {
+        vJobProgA_();
+        ran = true;
+        if (bProgEvent) return true;
+    }
+    if (bJob(TASK_PROGA)) {
+        vJobProgA();
+        return true;
+    }
+    return ran;
+}
+
+void ComTask::vForceGetProg() {
+    vCTLog("vForceGetProg...", 1);
+    bConfigChangeSuppress = true;
+    vJobProgG();
+    vJobProgM_();
+    vJobProgM_I();
+    vJobProgM();
+    vJobSensorMenu();
+    vJobProgA_();
+    vJobProgA();
+    bConfigChangeSuppress = false;
 }
 
 }  // namespace Fieldlink

@@ -44,6 +44,14 @@ struct ComTaskProbe : ZELMARK::Fieldlink::ComTask {
     using ComTask::vGetMName;
     using ComTask::bGetMName;
     using ComTask::vDatabaseGetDest;
+    using ComTask::bGetProg;
+    using ComTask::vJobProgG;
+    using ComTask::vJobProgM_;
+    using ComTask::vJobProgM_I;
+    using ComTask::vJobProgM;
+    using ComTask::vJobSensorMenu;
+    using ComTask::vJobProgA_;
+    using ComTask::vJobProgA;
 
     void vLink(ZELMARK::Fieldlink::ComPort* port, TALVERON::type_sigComEventTelegram* signal) {
         ptPort = port;
