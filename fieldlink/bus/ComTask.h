@@ -350,6 +350,14 @@ protected:
     void vReadInputs(unsigned i, VexoraG& g);
     static bool bConnectorNumber(const std::string& address, unsigned& number);
     void vChannelTable(std::uint16_t i);
+    // ---- Memory read-out (ComTaskMem.cpp) ----
+    std::uint16_t u16BlockLimit(const VexoraG& g) const;
+    void vMemStart();
+    std::uint16_t u16OldestInstrument();
+    void vMemPass();
+    void vMemRead(std::uint16_t i, VexoraG& g, VexoraG* gOldest, unsigned& busy);
+    void vMemEnd();
+    bool bMemOpen = false;  // the databases were told a measurement started
     bool bGetMName(std::string& ext, std::string& shortName);
     void vLoadSettings();
     bool bTestTransparentMode();

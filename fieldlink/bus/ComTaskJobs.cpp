@@ -14,8 +14,6 @@ using TALVERON::Telegram;
 // each clears its own job bits so that the loop goes on.
 
 void ComTask::vJobQuanScan() { vClearJobs(TASK_QUASCAN); }
-void ComTask::vJobMem() { vClearJobs(TASK_MEMSTART | TASK_MEMREAD | TASK_MEMSTOP); }
-void ComTask::vJobMemLimit() {}
 void ComTask::vLoadSettings() {}
 bool ComTask::bTestTransparentMode() { return qndrl.bCheckTranspMode(); }
 

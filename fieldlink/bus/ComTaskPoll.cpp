@@ -109,6 +109,7 @@ void ComTask::vStatusOutcome(unsigned started, unsigned stopped) {
 void ComTask::vAllStarted() {
     u8MeasStatus = MEAS_STARTED;
     vSetJobs(TASK_MEMSTART);
+    bMemOpen = true;
     monitor.vSetStartLed(true);
     dmMem.vResetMemTime();
     Json::Value adr(Json::arrayValue), dim(Json::arrayValue), kb(Json::arrayValue), name;
@@ -135,7 +136,7 @@ void ComTask::vAllStarted() {
 }
 
 void ComTask::vAllStopped() {
-    if (u8Status == STAT_MEM || bJob(TASK_MEMSTART | TASK_MEMREAD)) vSetJobs(TASK_MEMSTOP);
+    if (u8Status == STAT_MEM || bJob(TASK_MEMSTART | TASK_MEMREAD) || bMemOpen) vSetJobs(TASK_MEMSTOP);
     u8MeasStatus = MEAS_STOPPED;
     monitor.vSetStartLed(false);
     vPublishStartStop("Start", 697, "STOP", true);

@@ -52,6 +52,9 @@ struct ComTaskProbe : ZELMARK::Fieldlink::ComTask {
     using ComTask::vJobSensorMenu;
     using ComTask::vJobProgA_;
     using ComTask::vJobProgA;
+    using ComTask::vJobMem;
+    using ComTask::vJobMemLimit;
+    using ComTask::bMemOpen;
 
     void vLink(ZELMARK::Fieldlink::ComPort* port, TALVERON::type_sigComEventTelegram* signal) {
         ptPort = port;
