@@ -150,6 +150,9 @@ void ComTask::vMemRead(std::uint16_t i, VexoraG& g, VexoraG* gOldest, unsigned& 
             Telegram* s = tgTelegram.tpGet();
             s->sdwThirdWord = 10;
             s->sdwDestination |= 10;
+            // The stop brings the lines the decoder still held; an end bit
+            // left on its word would have the hand-off discard them.
+            s->setID(static_cast<int>(static_cast<std::uint32_t>(s->getID()) & ~kEnded));
             vSetTelegram(i);
             vCTLog((boost::format("Gidx: %d - Mem stopped") % i).str(), 0);
             g.vSetMemFlag(false);

@@ -161,6 +161,18 @@ TEST_F(MemReadOut, TheLastInstrumentAtItsEndWithAStopPendingEndsTheReadOut) {
     EXPECT_EQ(jobs() & (F::TASK_MEMSTOP | F::TASK_MEMLIMIT), 0u);
 }
 
+// The stop's telegram carries the last line the decoder held back; the
+// protocol object marks it with the end bit of its last block.
+TEST_F(MemReadOut, TheStopTelegramWithTheLastLineIsHandedOnDespiteItsEndBit) {
+    auto g = reading({0});
+    g[0]->script(F::TASK_MEMREAD, {kEndAfter | 2u});
+    g[0]->script(F::TASK_MEMSTOP, {kEndAfter});
+    task.u32Jobs = F::TASK_MEMSTOP;
+    task.vJobMem();
+    EXPECT_EQ(readOut().size(), 2u) << "the read and the stop";
+    EXPECT_EQ(task.u8GetStatus(), ComTask::STAT_RUN);
+}
+
 TEST_F(MemReadOut, ARequestEndsThePassAndTheNextPassStartsAtTheFollowingInstrument) {
     auto g = reading({0, 1, 2});
     g[0]->onTask = [this](F::TASKS job, TALVERON::Telegram&) {
