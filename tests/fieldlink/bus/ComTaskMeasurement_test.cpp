@@ -134,3 +134,38 @@ TEST_F(Measurement, StartValuesStopAndEveryRecordedValueReadOutOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// A stop right after the start: the small memories end and stop while the
+// large one is still being read, so each instrument's stop must leave the
+// others' values alone.
+TEST_F(Measurement, AStopWhileAnotherMemoryIsStillReadLosesAndRepeatsNothing) {
+    bus.start();
+    ASSERT_TRUE(bus.waitReady());
+    bus.setJobs(F::TASK_START);
+    ASSERT_TRUE(bus.waitFor([&] { return bus.sink->lastSet("$.SERV.FCT.STST.ID") == 704; }, seconds(10)));
+    bus.setJobs(F::TASK_STOP);
+    ASSERT_TRUE(bus.waitFor([&] { return bus.sink->lastSet("$.SERV.STAT.MEAS.DTB") == "STOP"; }, seconds(60)));
+    const auto got = rows();
+    const auto firstStop = log.matching("- Mem stopped");
+    ASSERT_EQ(firstStop.size(), 3u);
+    EXPECT_NE(firstStop.back().find("Gidx: 2"), std::string::npos) << "the large memory ends last";
+    const auto all = log.lines();
+    std::size_t stopOf0 = all.size(), readOf2After = 0;
+    for (std::size_t k = 0; k < all.size(); ++k) {
+        if (stopOf0 == all.size() && all[k].find("Gidx: 0 - Mem stopped") != std::string::npos) stopOf0 = k;
+        if (k > stopOf0 && all[k].find("Gidx: 2 - 50 blocks of mem. read") != std::string::npos) ++readOf2After;
+    }
+    EXPECT_GT(readOf2After, 0u) << "blocks of the large memory were read after the first instrument's stop";
+    ASSERT_EQ(got.count("02"), 1u);
+    EXPECT_EQ(got.at("02").size(), kFull);
+    EXPECT_TRUE(got.at("02") == expected(kFull));
+    const std::size_t recorded = filling.lines().size();
+    if (recorded > 0) {
+        ASSERT_EQ(got.count("00"), 1u);
+        EXPECT_EQ(got.at("00"), expected(static_cast<unsigned>(recorded)));
+    }
+}
+
+}  // namespace
