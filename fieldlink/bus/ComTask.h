@@ -328,6 +328,36 @@ protected:
     // The walk the programming-data jobs share: every active instrument is
     // asked for `task` and its telegram handed on.
     void vProgWalk(std::uint32_t task, unsigned char m_, unsigned char m);
+    // ---- Polling jobs (ComTaskPoll.cpp) ----
+    // Every active instrument once, up to as many as there are instruments.
+    void vForEachActive(const char* job, const std::function<void(unsigned, VexoraG&)>& work);
+    void vPark(VexoraG& g, unsigned char m_, unsigned char m, TASKS task);
+    void vStatusOutcome(unsigned started, unsigned stopped);
+    void vAllStarted();
+    void vAllStopped();
+    void vPublishStartStop(const char* label, int id, const char* state, bool stopTime);
+    void vStartStopTimeout();
+    void vReadMeasured(std::uint16_t i, VexoraG& g);
+    std::uint16_t u16TimePublish = 0;  // publish the box time at the next sync
+    // ---- Lookups in the master JSON (ComTaskProg.cpp) ----
+    void vGetMInfos(Json::Value& adr, Json::Value& dim, Json::Value& kb);
+    void vGetMName(Json::Value& name);
+    void vDatabaseGetDest(unsigned int n, std::string& dest);
+    // ---- Programming-data reads (ComTaskProg.cpp) ----
+    void vProgWalkWith(std::uint32_t task, bool announce, const std::function<void(unsigned, VexoraG&)>& read);
+    bool bLaterActive(unsigned i) const;
+    void vReadAkku();
+    void vReadInputs(unsigned i, VexoraG& g);
+    static bool bConnectorNumber(const std::string& address, unsigned& number);
+    void vChannelTable(std::uint16_t i);
+    // ---- Memory read-out (ComTaskMem.cpp) ----
+    std::uint16_t u16BlockLimit(const VexoraG& g) const;
+    void vMemStart();
+    std::uint16_t u16OldestInstrument();
+    void vMemPass();
+    void vMemRead(std::uint16_t i, VexoraG& g, VexoraG* gOldest, unsigned& busy);
+    void vMemEnd();
+    bool bMemOpen = false;  // the databases were told a measurement started
     bool bGetMName(std::string& ext, std::string& shortName);
     void vLoadSettings();
     bool bTestTransparentMode();

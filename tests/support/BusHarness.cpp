@@ -19,7 +19,7 @@ BusHarness::BusHarness() {
     Json::Value root = defaultMaster();
     root["INI"]["CONFIG"]["CONNECTION"] = emulator.jUartSettings()["INI"]["CONFIG"]["CONNECTION"];
     document.setValue(root);
-    link = std::make_unique<TALVERON::Fieldlink::JV_LowLevelConnection>();
+    link = std::make_unique<ConnectionProbe>();
     sink = std::make_unique<TelegramSink>(link->sigTelegram);
 }
 
@@ -52,6 +52,16 @@ bool BusHarness::waitFor(const std::function<bool()>& done, std::chrono::millise
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return true;
+}
+
+void BusHarness::setJobs(std::uint32_t bits) {
+    constexpr auto word = &ComTaskProbe::u32Jobs;
+    (link->bus().*word).fetch_or(bits);
+}
+
+std::uint32_t BusHarness::jobs() {
+    constexpr auto word = &ComTaskProbe::u32Jobs;
+    return (link->bus().*word).load();
 }
 
 bool BusHarness::waitReady(std::chrono::milliseconds limit) {

@@ -24,6 +24,12 @@
 
 namespace vextest {
 
+// The connection with its bus task open to tests.
+class ConnectionProbe : public TALVERON::Fieldlink::JV_LowLevelConnection {
+public:
+    ZELMARK::Fieldlink::ComTask& bus() { return task; }
+};
+
 class BusHarness {
 public:
     static constexpr unsigned kTimeoutMs = 150;
@@ -42,6 +48,9 @@ public:
     // Waits until the predicate holds (polled every 10 ms); false on time-out.
     static bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(20));
     bool waitReady(std::chrono::milliseconds limit = std::chrono::seconds(20));
+    // Sets job bits on the running bus task, as the request handling does.
+    void setJobs(std::uint32_t bits);
+    std::uint32_t jobs();
 
     TempDir dir;
     std::string eeprom = dir.file("eeprom");
@@ -49,7 +58,7 @@ public:
     MonitorBoard board;
     InstrumentEmulator emulator;
     TALVERON::JSON::JSONObject document;
-    std::unique_ptr<TALVERON::Fieldlink::JV_LowLevelConnection> link;
+    std::unique_ptr<ConnectionProbe> link;
     std::unique_ptr<TelegramSink> sink;
 
 private:

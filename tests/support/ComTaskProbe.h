@@ -33,6 +33,28 @@ struct ComTaskProbe : ZELMARK::Fieldlink::ComTask {
     using ComTask::vForceGetProg;
     using ComTask::vJobProgValue;
     using ComTask::vRunJob;
+    using ComTask::u16TimePublish;
+    using ComTask::vJobStatus;
+    using ComTask::vJobStart;
+    using ComTask::vJobStop;
+    using ComTask::vJobMeas;
+    using ComTask::vJobSetTime;
+    using ComTask::vJobSyncTime;
+    using ComTask::vGetMInfos;
+    using ComTask::vGetMName;
+    using ComTask::bGetMName;
+    using ComTask::vDatabaseGetDest;
+    using ComTask::bGetProg;
+    using ComTask::vJobProgG;
+    using ComTask::vJobProgM_;
+    using ComTask::vJobProgM_I;
+    using ComTask::vJobProgM;
+    using ComTask::vJobSensorMenu;
+    using ComTask::vJobProgA_;
+    using ComTask::vJobProgA;
+    using ComTask::vJobMem;
+    using ComTask::vJobMemLimit;
+    using ComTask::bMemOpen;
 
     void vLink(ZELMARK::Fieldlink::ComPort* port, TALVERON::type_sigComEventTelegram* signal) {
         ptPort = port;

@@ -26,6 +26,7 @@ InstrumentMemory::InstrumentMemory(std::vector<std::string> header, std::vector<
     : ptState(std::make_shared<State>()) {
     ptState->header = std::move(header);
     ptState->data = joined(lines);
+    ptState->recorded = lines;
     ptState->blockSize = blockSize == 0 ? 1 : blockSize;
 }
 
@@ -46,9 +47,62 @@ void InstrumentMemory::install(InstrumentModel& model) const {
     });
 }
 
+void InstrumentMemory::installRecording(InstrumentModel& model, std::chrono::milliseconds cycle,
+                                        std::function<std::string(unsigned)> line) const {
+    const std::shared_ptr<State> state = ptState;
+    {
+        std::lock_guard<std::mutex> lock(state->mtx);
+        state->cycle = cycle.count() > 0 ? cycle : std::chrono::milliseconds(1);
+        state->line = std::move(line);
+    }
+    install(model);
+    model.on("y(\\+?)([0-9]{6})P04", [state](InstrumentModel& m, const boost::smatch& match) {
+        state->tick(m.bRunning);
+        return state->answer(match[1].str().empty(), std::strtoul(match[2].str().c_str(), nullptr, 10));
+    });
+    model.on("S2", [state](InstrumentModel& m, const boost::smatch&) {
+        m.bRunning = true;
+        state->tick(true);
+        return WireReply::accepted();
+    });
+    model.on("X", [state](InstrumentModel& m, const boost::smatch&) {
+        state->tick(false);
+        m.bRunning = false;
+        return WireReply::accepted();
+    });
+    model.on("f9P19", [state](InstrumentModel& m, const boost::smatch&) {
+        state->tick(m.bRunning);
+        return WireReply::data({m.bRunning ? m.strRunning : m.strStopped});
+    });
+}
+
 void InstrumentMemory::record(const std::vector<std::string>& lines) {
     std::lock_guard<std::mutex> lock(ptState->mtx);
     ptState->data += joined(lines);
+    ptState->recorded.insert(ptState->recorded.end(), lines.begin(), lines.end());
+}
+
+std::vector<std::string> InstrumentMemory::lines() const {
+    std::lock_guard<std::mutex> lock(ptState->mtx);
+    return ptState->recorded;
+}
+
+void InstrumentMemory::State::tick(bool nowRunning) {
+    std::lock_guard<std::mutex> lock(mtx);
+    const auto now = std::chrono::steady_clock::now();
+    if (running && line) {
+        const auto due = static_cast<unsigned>((now - since) / cycle);
+        for (; made < due; ++made) {
+            const std::string text = line(static_cast<unsigned>(recorded.size()));
+            recorded.push_back(text);
+            data += text + "\r\n";
+        }
+    }
+    if (nowRunning && !running) {
+        since = now;
+        made = 0;
+    }
+    running = nowRunning;
 }
 
 std::vector<std::string> InstrumentMemory::blocks() const {

@@ -21,6 +21,8 @@
 
 #include "InstrumentModel.h"
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -34,6 +36,13 @@ public:
                               std::size_t blockSize = 512);
 
     void install(InstrumentModel& model) const;
+    // As install(), and while the model runs (from "S2" to "X") the memory
+    // records line(n) every `cycle`, n = 0, 1, ...: the lines due are added
+    // whenever the model is asked for its status or a block, or stops.
+    void installRecording(InstrumentModel& model, std::chrono::milliseconds cycle,
+                          std::function<std::string(unsigned)> line) const;
+    // Data lines recorded so far, in order (given and self-recorded).
+    std::vector<std::string> lines() const;
 
     // The instrument records more lines.
     void record(const std::vector<std::string>& lines);
@@ -61,7 +70,15 @@ private:
         int position = -1;
         std::vector<std::string> served;
 
+        std::vector<std::string> recorded;
+        std::chrono::milliseconds cycle{0};
+        std::function<std::string(unsigned)> line;
+        bool running = false;
+        std::chrono::steady_clock::time_point since;
+        unsigned made = 0;
+
         std::vector<std::string> blocks() const;  // lock held
+        void tick(bool nowRunning);                // adds the lines due
         WireReply answer(bool restart, unsigned long acknowledge);
         void end();
     };
