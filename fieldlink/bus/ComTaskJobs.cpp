@@ -9,9 +9,8 @@ namespace Fieldlink {
 
 using TALVERON::Telegram;
 
-// The polling jobs, the request handling, the memory read-out, the settings
-// report and the transparent mode are filled by later steps; until then
-// each clears its own job bits so that the loop goes on.
+// The polling jobs and the memory read-out are filled by later steps; until
+// then each clears its own job bits so that the loop goes on.
 
 void ComTask::vJobStatus() { vClearJobs(TASK_STATUS); }
 void ComTask::vJobStart() { vClearJobs(TASK_START); }
@@ -19,26 +18,9 @@ void ComTask::vJobStop() { vClearJobs(TASK_STOP); }
 void ComTask::vJobMeas() { vClearJobs(TASK_MEAS); }
 void ComTask::vJobSetTime() { vClearJobs(TASK_SETTIME); }
 void ComTask::vJobSyncTime() { vClearJobs(TASK_SYNCTIME); }
-void ComTask::vJobQuanScan() { vClearJobs(TASK_QUASCAN); }
 void ComTask::vJobMem() { vClearJobs(TASK_MEMSTART | TASK_MEMREAD | TASK_MEMSTOP); }
 void ComTask::vJobMemLimit() {}
-void ComTask::vLoadSettings() {}
-bool ComTask::bTestTransparentMode() { return qndrl.bCheckTranspMode(); }
 bool ComTask::bGetMName(std::string&, std::string&) { return false; }
-
-// The queued requests stay in the queue; the instruments may work again.
-void ComTask::vJobProgValue() {
-    boost::lock_guard<boost::mutex> lock(mtxTask);
-    bProgEvent = false;
-    vClearJobs(JOB_PROGVALUE);
-    vClearProgInterruption();
-}
-
-TALVERON::Telegram* ComTask::NetWork::ptInit() {
-    auto* telegram = new Telegram(JsonForm::strDataInstrSetValRaw);
-    telegram->sdwDestination = 0;
-    return telegram;
-}
 
 // ---- Programming-data reads ----
 
