@@ -72,10 +72,7 @@ unsigned ComTask::NetWork::u32MaskstringTol(std::string& mask) {
     for (int part = 0; part < 4 && pos <= mask.size(); ++part) {
         value = (value << 8) | static_cast<std::uint32_t>(std::strtoul(mask.c_str() + pos, nullptr, 10));
         const std::size_t dot = mask.find('.', pos);
-        if (dot == std::string::npos) {
-            if (part < 3) value <<= 8 * (3 - part);
-            break;
-        }
+        if (dot == std::string::npos) break;  // fewer parts stay low: "255.255.255" gives 0
         pos = dot + 1;
     }
     unsigned bits = 0;
