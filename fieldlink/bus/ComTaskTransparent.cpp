@@ -18,7 +18,7 @@ using TALVERON::type_pTelegram;
 namespace {
 
 constexpr unsigned kPollMs = 200;
-constexpr int kDisplayWaits = 25;    // passes the hand-over waits for the display model
+constexpr int kDisplayWaits = 10;    // passes the hand-over waits for the display model
 constexpr int kReminderPasses = 20;  // idle passes between two reminders
 constexpr unsigned kUpdatePollMs = 5000;
 
