@@ -128,9 +128,9 @@ void ComTask::vTransparentHandOver() {
     int idle = 0;
     while (monitor.bGetStatus(Monitor::MON_STAT_TRANSPARENT_REQ)) {
         vSleepMs(kPollMs);
-        vCheckSVData();
+        vRunJob("vCheckSVData", 0, [this] { vCheckSVData(); });
         if (bProgEvent) {
-            vJobProgValue();
+            vRunJob("vJobProgValue", 0, [this] { vJobProgValue(); });
         } else if (++idle > kReminderPasses) {
             vSendMessage(0, "Transparentmode on!", TALVERON::MsgTypInfo);
             idle = 0;
@@ -180,8 +180,7 @@ void ComTask::vUpdateHandOver() {
         const bool dialog = bProgEvent && !told;
         told = told || dialog;
         vSendMessage(0, "Update in progress...", dialog ? TALVERON::MsgTypDialog : TALVERON::MsgTypInfo);
-        comTime.vSleepMillis(kUpdatePollMs);
-        boost::this_thread::interruption_point();
+        vSleepMs(kUpdatePollMs);
     }
     if (ptPort != nullptr) ptPort->vReconnect();
     bLineAway = false;

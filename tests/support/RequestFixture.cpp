@@ -22,6 +22,7 @@ Json::Value parsed(const std::string& text) {
 Telegram* FakeG::ptgSetTask(Telegram* request, ZELMARK::Fieldlink::PROGTASKS task) {
     const std::string path = request->getRootValue()["INST"]["SET"]["VAL"][0]["DEST"]["PATH"].asString();
     steps->push_back({path, task});
+    if (task == ZELMARK::Fieldlink::PROGTASK_VALUE && onValue) onValue();
     if (task == ZELMARK::Fieldlink::PROGTASK_VALUE && throwOnValue) throw std::runtime_error("instrument step failed");
     auto* answer = new Telegram(JsonForm::strDataInstrSetValRaw);
     answer->sdwDestination = 0;

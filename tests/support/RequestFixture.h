@@ -19,6 +19,7 @@
 #include "LogCapture.h"
 #include "RecordingCommandRunner.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -57,6 +58,7 @@ public:
     bool bOn = true;
     bool throwOnValue = false;
     int valueId = 0;
+    std::function<void()> onValue;  // runs inside the value step
 };
 
 struct ClockSeams {

@@ -11,7 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -237,6 +240,32 @@ TEST_F(Requests, ProgrammingOneInstrumentStepsAndIndices) {
     EXPECT_TRUE(sent().empty());
     EXPECT_TRUE(log.contains("ProgValue - Device not Active!"));
     EXPECT_EQ(task.gList.u16GPrgIdx, 100);
+}
+
+// The batch holds the task mutex: a request that arrives meanwhile is
+// flagged only after the queue was found empty, so the read-back after a
+// programming step is not cut short by it.
+TEST_F(Requests, ARequestArrivingDuringTheBatchIsFlaggedAfterIt) {
+    fakes({false});
+    auto* g = static_cast<FakeG*>(task.gList.ptAt(0));
+    g->valueId = 0x10000;
+    std::thread sender;
+    std::atomic<bool> flaggedDuringBatch{false};
+    g->onValue = [&] {
+        sender = std::thread([&] {
+            queue({{"$.SERV.FCT.MOQN.VAL", 1}});
+            task.vSetProgEvent();
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        flaggedDuringBatch = task.bProgEvent.load();
+    };
+    serve({{"$.DATA.G[0].GB.VAL", "x"}});
+    sender.join();
+    EXPECT_FALSE(flaggedDuringBatch);
+    EXPECT_TRUE(task.bProgEvent) << "flagged once the batch let go";
+    EXPECT_TRUE(task.u32Jobs & ComTask::JOB_PROGVALUE);
+    task.vJobProgValue();
+    EXPECT_TRUE(task.bQuandrelMode);
 }
 
 // Over the fake port: the instrument's protocol object checks the value,
