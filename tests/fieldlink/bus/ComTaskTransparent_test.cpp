@@ -4,6 +4,7 @@
 // scan job.
 #include "ComTask.h"
 
+#include "BusHarness.h"
 #include "RequestFixture.h"
 
 #include <gtest/gtest.h>
@@ -136,6 +137,19 @@ TEST_F(Transparent, HandOverServesBoxRequestsAndRefusesInstrumentRequests) {
     programming.clear();
     serve({{"$.DATA.G[0].GB.VAL", "Kessel"}});
     EXPECT_FALSE(programming.received().empty());
+}
+
+// A display model that never finishes a pass (here: no worker at all)
+// does not hold the hand-over.
+TEST_F(Transparent, ADisplayModelThatSendsNothingDoesNotHoldTheHandOver) {
+    task.monitor.vSetStatus(Monitor::MON_STAT_TRANSPARENT_REQ);
+    std::thread bus = start();
+    ASSERT_TRUE(waitForActive());
+    EXPECT_TRUE(vextest::BusHarness::waitFor([&] { return log.contains("No new displaydata, going on"); }));
+    task.monitor.vDelStatus(Monitor::MON_STAT_TRANSPARENT_REQ);
+    bus.join();
+    EXPECT_TRUE(handedOver);
+    EXPECT_EQ(port.reconnects(), 1u);
 }
 
 TEST_F(Transparent, ScanJobServesEveryActiveInstrumentOnceAndKeepsTheLoopIndex) {
