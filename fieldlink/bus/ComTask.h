@@ -9,7 +9,7 @@
 // slot and the hand-off; ComTaskGeraete.cpp and ComTaskDynMem.cpp the
 // instrument list and the read-out intervals; ComTaskSearch.cpp the search
 // and the init job; ComTaskError.cpp the no-answer check, the ready mark and
-// the supply data; ComTaskJobs.cpp the polling and read jobs;
+// the supply data; ComTaskJobs.cpp the polling and request jobs.
 // ComTaskRequest.cpp the queued requests and their dispatch,
 // ComTaskRequestG.cpp the instrument, data-logger and supply requests,
 // ComTaskRequestBox.cpp the box settings; ComTaskNetWork.cpp the network
