@@ -9,7 +9,12 @@
 // slot and the hand-off; ComTaskGeraete.cpp and ComTaskDynMem.cpp the
 // instrument list and the read-out intervals; ComTaskSearch.cpp the search
 // and the init job; ComTaskError.cpp the no-answer check, the ready mark and
-// the supply data; ComTaskJobs.cpp the polling and request jobs.
+// the supply data; ComTaskPoll.cpp the polling jobs; ComTaskProg.cpp the
+// settings reads; ComTaskMem.cpp the memory read-out; ComTaskRequest.cpp the queued requests and their dispatch,
+// ComTaskRequestG.cpp the instrument, data-logger and supply requests,
+// ComTaskRequestBox.cpp the box settings; ComTaskNetWork.cpp the network
+// file and the settings reports; ComTaskTransparent.cpp the hand-overs of
+// the line and the Quandrel scan.
 //
 // Threads: everything runs on the bus thread except vSetMasterJson, vInit,
 // vStop (the request side's threads) and vSetProgEvent (the sender's
@@ -42,6 +47,8 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace ZELMARK {
 namespace Fieldlink {
@@ -184,27 +191,78 @@ public:
         std::uint16_t u16Count = SLOTS;
     };
 
-    // The box's wired network settings (filled by a later step).
+    // The box's wired network settings and the networkd file that holds
+    // them. The file is read once at start; a new one is written to a
+    // private temporary file and put in place by "sudo cp" through the
+    // command runner. Sections and keys the box does not manage are kept.
     class NetWork {
     public:
+        inline static const std::string strDefaultFolder = "/etc/systemd/network/";
+        inline static const std::string strDefaultFile = "wired-dhcp.network";
+
         void vSetDhcp(bool dhcp) { bDhcp = dhcp; }
         bool bGetDhcp() const { return bDhcp; }
-        // The network values as a telegram (destination 0); the caller owns it.
+        void vSetIp(std::string& ip) { strIp = ip; }
+        void vSetNetMask(std::string& mask) { strNetMask = mask; }
+        void vSetGateway(std::string& gateway) { strGateway = gateway; }
+        const std::string& strGetIp() const { return strIp; }
+        const std::string& strGetNetMask() const { return strNetMask; }
+        const std::string& strGetGateway() const { return strGateway; }
+        // Where the file lives (folder ends with "/") and where its new text
+        // is written first.
+        void vSetLocation(const std::string& folder, const std::string& file);
+        void vSetTempFolder(const std::string& folder) { strTempFolder = folder; }
+        std::string strFilePath() const { return strFolder + strFile; }
+
+        // Reads, decodes and reports the file (destination 0); the caller owns it.
         TALVERON::Telegram* ptInit();
+        // The whole file; empty when it cannot be read.
+        void vReadNetWork(std::string& text);
+        void vDecodeNetWork(std::string& text);
+        void vEncodeNetWork(std::string& text);
+        // Throw ExceptionLog when the file cannot be written or put in place,
+        // or when the restart of systemd-networkd fails.
+        void vSave();
+        void vApply();
+        static unsigned u32MaskstringTol(std::string& mask);
+        static unsigned u32lToMask(unsigned long n);
+        void vNWLog(const std::string& text, int severity);
 
     private:
         bool bDhcp = false;
+        std::string strHead;      // the file in front of its "[Network]" line
+        std::string strIp;
+        std::string strNetMask;
+        std::string strGateway;
+        std::string strKept;      // the unmanaged lines of the [Network] section
+        std::string strTail;      // the sections after it
+        std::string strFolder = strDefaultFolder;
+        std::string strFile = strDefaultFile;
+        std::string strTempFolder = "/tmp/";
     };
 
-    // The transparent mode's outside programs (filled by a later step).
+    // The transparent mode's outside programs, started and stopped through
+    // systemctl and killall by the command runner.
     class QndrlChild {
     public:
         inline static const std::string sTranspMode = "transparent-mode.service";
         inline static const std::string sQdMode = "protocol-V7.service";
+        QndrlChild() = default;
+        ~QndrlChild();
+        QndrlChild(const QndrlChild&) = delete;
+        QndrlChild& operator=(const QndrlChild&) = delete;
         bool bCheckTranspMode() const { return bTranspMode; }
+        void vKill();
+        bool bStartService(const std::string& unit);
+        bool bStartProtocolV7();
+        bool bStartTransMode();
+        void vQDLog(const std::string& text, int severity);
+
+        bool bStartTransp = false;  // asked for by the INI at start
 
     private:
         bool bTranspMode = false;
+        bool bStarted = false;  // a service was started: the destructor kills
     };
 
     // The task's own copy of the master JSON.
@@ -305,7 +363,7 @@ protected:
     void vEndSearch(SearchState& s);
     static void vBeginAkku(SearchState& s);
 
-    // ---- Jobs of the later steps (ComTaskJobs.cpp) ----
+    // ---- Jobs (ComTaskPoll.cpp, ComTaskProg.cpp, ComTaskMem.cpp, ComTaskRequest*.cpp, ComTaskTransparent.cpp) ----
     void vJobStatus();
     void vJobStart();
     void vJobStop();
@@ -314,6 +372,49 @@ protected:
     void vJobSyncTime();
     void vJobProgValue();
     void vJobQuanScan();
+    // ---- Requests (ComTaskRequest*.cpp) ----
+    // One request entry being served, with what a refusal must undo.
+    struct ProgEntry {
+        std::string strPath;  // as received
+        Json::Value jValue;
+        std::string strRest;  // the path after the keys cut so far
+        std::string strAutPath;
+        std::uint32_t u32Aut = 0;
+        Json::Value jAutFound;  // the word as found
+        bool bLocked = false;   // lock sent, final unlock due
+        bool bJobsSaved = false;
+        std::uint32_t u32SavedJobs = 0;
+        bool bLoopSaved = false;
+        std::uint16_t u16SavedLoop = 0;
+    };
+    void vServeRequest(TALVERON::Telegram& request);
+    void vProgEntry(ProgEntry& e);
+    void vUndoEntry(ProgEntry& e);
+    void vProgServ(ProgEntry& e);
+    void vProgMem(ProgEntry& e);
+    void vProgG(ProgEntry& e);
+    void vProgDle(ProgEntry& e);
+    void vProgDleAll(ProgEntry& e, const std::string& key);
+    void vProgRefresh(ProgEntry& e, bool withLog);
+    void vProgSv(ProgEntry& e);
+    void vProgIni(ProgEntry& e);
+    void vProgIniTr(ProgEntry& e);
+    void vProgIp(ProgEntry& e);
+    void vProgIpApply(ProgEntry& e);
+    void vLock(ProgEntry& e);
+    void vSendUnlock(ProgEntry& e);
+    void vUnlock(ProgEntry& e);
+    std::uint32_t u32ProgStep(VexoraG& g, TALVERON::Telegram& request, PROGTASKS task, int destination,
+                              std::uint16_t gidx);
+    void vReadBackProg();
+    void vSendEntries(int destination, const std::vector<std::pair<std::string, Json::Value>>& entries);
+    void vSendMessage(int number, const std::string& text, TALVERON::MsgTyp typ);
+    bool bLineHandedOver() const { return bLineAway || qndrl.bCheckTranspMode(); }
+    TALVERON::Telegram* ptgGetDataDle();
+    TALVERON::Telegram* ptgGetDataIp();
+    void vTransparentHandOver();
+    void vUpdateHandOver();
+    void vWaitDisplayData();
     void vJobMem();
     void vJobMemLimit();
     bool bGetProg();
@@ -371,6 +472,8 @@ protected:
     bool bConfigChange = false;
     bool bConfigChangeSuppress = false;
     bool bQuandrelMode = false;
+    bool bLineAway = false;  // the line is handed to the PC software
+    std::uint32_t u32LastMonStatus = 0;  // the monitor status seen last
     std::uint32_t u32DeferredJobs = 0;
     std::array<std::int64_t, TMR_COUNT> as64Timer{};
 

@@ -16,6 +16,7 @@
 #include <json/value.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <shared_mutex>
 #include <string>
@@ -151,8 +152,9 @@ public:
     // Hands the worker a copy of the master JSON. False, with nothing stored,
     // while it is working, and for good once it has ended.
     bool bSetNewData(const Json::Value& master);
-    // Waits until the worker is idle, then stores the mode and flags new work.
-    void vSetTransparentMode(bool on);
+    // Waits until the worker is idle, then stores the mode and flags new
+    // work. False, with nothing stored, when it is still busy after `limit`.
+    bool vSetTransparentMode(bool on, std::chrono::milliseconds limit = std::chrono::seconds(5));
     // The telegram of the last pass, once: `ready` true and the telegram, or
     // `ready` false and null while none is finished.
     TALVERON::type_pTelegram ptgGet(bool& ready);

@@ -79,15 +79,22 @@ bool Disp::bSetNewData(const Json::Value& master) {
     }
 }
 
-void Disp::vSetTransparentMode(bool on) {
+bool Disp::vSetTransparentMode(bool on, std::chrono::milliseconds limit) {
     try {
         {
             boost::unique_lock<boost::mutex> lock(mtx);
-            while (bWorking) cvState.wait_for(lock, boost::chrono::milliseconds(20));
+            const auto until = boost::chrono::steady_clock::now() + boost::chrono::milliseconds(limit.count());
+            while (bWorking) {
+                if (cvState.wait_until(lock, until) == boost::cv_status::timeout && bWorking) {
+                    vDispLog("vSetTransparentMode: the worker stays busy", 3);
+                    return false;
+                }
+            }
             bTransparent = on;
             bNewData = true;
         }
         cvState.notify_all();
+        return true;
     } catch (std::exception& e) {
         VEX_THROW_LOG(e, "Disp::vSetTransparentMode() failed");
     }

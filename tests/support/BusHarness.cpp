@@ -18,6 +18,7 @@ BusHarness::BusHarness() {
     Com_SetTimeout(kTimeoutMs);
     Json::Value root = defaultMaster();
     root["INI"]["CONFIG"]["CONNECTION"] = emulator.jUartSettings()["INI"]["CONFIG"]["CONNECTION"];
+    root["INI"]["CONFIG"]["NETWORK"]["NETWORK_FOLDER"] = dir.path() + "/";  // no file: the box's own stays unread
     document.setValue(root);
     link = std::make_unique<ConnectionProbe>();
     sink = std::make_unique<TelegramSink>(link->sigTelegram);

@@ -30,7 +30,17 @@ struct ComTaskProbe : ZELMARK::Fieldlink::ComTask {
     using ComTask::u32Jobs;
     using ComTask::u8MeasStatus;
     using ComTask::u8Status;
+    using ComTask::bLineAway;
+    using ComTask::bTestTransparentMode;
+    using ComTask::comTime;
+    using ComTask::disp;
+    using ComTask::network;
+    using ComTask::ptgGetDataDle;
+    using ComTask::ptgGetDataIp;
+    using ComTask::qndrl;
     using ComTask::vForceGetProg;
+    using ComTask::vJobQuanScan;
+    using ComTask::vLoadSettings;
     using ComTask::vJobProgValue;
     using ComTask::vRunJob;
     using ComTask::u16TimePublish;
@@ -60,6 +70,7 @@ struct ComTaskProbe : ZELMARK::Fieldlink::ComTask {
         ptPort = port;
         ptSigTelegram = signal;
     }
+    void vLinkQueue(TALVERON::Fieldlink::SendBufferQueue* queue) { ptQueue = queue; }
 };
 
 // Copies of every telegram emitted on a signal; the emitted one is left to

@@ -2,8 +2,10 @@
 
 #include "ExceptionLog.h"
 #include "Telegram.h"
+#include "VexoraV7.h"
 
 #include "BusHarness.h"
+#include "InstrumentProgramming.h"
 #include "LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -74,6 +76,32 @@ TEST_F(EndToEnd, ARequestBeforeTheThreadWaitsInTheQueue) {
     EXPECT_EQ(bus.sink->size(), 0u);
     bus.link->open();
     EXPECT_TRUE(bus.waitReady());
+}
+
+// A web client's configuration request, as the request side hands it on,
+// reaches the emulated instrument over the pseudo-terminal, and the
+// answers come back on sigTelegram.
+TEST_F(EndToEnd, ARequestTelegramProgramsTheInstrumentAndIsAnswered) {
+    vextest::InstrumentProgramming programming;
+    programming.install(*bus.model("00"));
+    Json::Value& gb = bus.document.getRootValue()["DATA"]["G"][0]["GB"];
+    gb["INP"]["MODE"] = "A";
+    gb["INP"]["DG"] = 20;
+    gb["INP"]["AUT"] = 5;
+    bus.start();
+    ASSERT_TRUE(bus.waitReady());
+    programming.clear();
+    type_pTelegram request = std::make_unique<TALVERON::Telegram>(
+        R"({"INST":{"SET":{"VAL":[{"DEST":{"PATH":"$.DATA.G[0].GB.VAL"},"MODE":0,"VAL":"Kessel"},)"
+        R"({"DEST":{"PATH":"$.DATA.G[9].GB.VAL"},"MODE":0,"VAL":"x"}]}}})");
+    bus.link->send(request);
+    ASSERT_TRUE(vextest::BusHarness::waitFor(
+        [&] { return !bus.sink->lastSet("$.DATA.G[0].GB.INP.AUT").isNull() && bus.sink->lastSet("$.CLNT.DATA.GI").isUInt(); }));
+    ASSERT_TRUE(vextest::BusHarness::waitFor([&] { return programming.programmed(ZELMARK::Fieldlink::VexoraV7::INST_SETGB).has_value(); }));
+    EXPECT_NE(programming.programmed(ZELMARK::Fieldlink::VexoraV7::INST_SETGB)->instruction.find("Kessel"), std::string::npos);
+    EXPECT_TRUE(vextest::BusHarness::waitFor([&] { return log.contains("ProgValue - entry 1 refused"); }))
+        << "the entry for a slot without an instrument is refused";
+    EXPECT_TRUE(bus.link->isOpen()) << "the bus thread goes on";
 }
 
 // A failing EEPROM is reported and the box starts without a serial number.

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <memory>
@@ -283,6 +284,26 @@ TEST_F(DispWorker, AFailedPassDeliversTheMessageAndTheWorkerTakesNoMoreData) {
     EXPECT_FALSE(disp->bSetNewData(image(1, 1)));
     EXPECT_EQ(disp->ptgGet(ready), nullptr);
     EXPECT_FALSE(ready);
+}
+
+std::atomic<bool> gHoldPass{false};
+
+// A worker that never finishes its pass does not hold the caller for good:
+// the switch gives up after its limit and stores nothing.
+TEST_F(DispWorker, SwitchingTheModeWaitsForABusyWorkerOnlyUpToItsLimit) {
+    gHoldPass = true;
+    disp->vSetPassProbe([](const Json::Value&) {
+        while (gHoldPass) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    ASSERT_TRUE(disp->bSetNewData(image(1, 1)));
+    waitUntilWorking();
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_FALSE(disp->vSetTransparentMode(true, std::chrono::milliseconds(50)));
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
+    EXPECT_TRUE(log.contains("vSetTransparentMode: the worker stays busy"));
+    gHoldPass = false;
+    disp->vSetPassProbe(nullptr);
+    EXPECT_TRUE(disp->vSetTransparentMode(true));
 }
 
 // A pass long enough to be caught while it runs.
