@@ -10,8 +10,8 @@
 // instrument list and the read-out intervals; ComTaskSearch.cpp the search
 // and the init job; ComTaskError.cpp the no-answer check, the ready mark and
 // the supply data; ComTaskPoll.cpp the polling jobs; ComTaskProg.cpp the
-// settings reads; ComTaskMem.cpp the memory read-out; ComTaskRequest.cpp the queued requests and their dispatch,
-// ComTaskRequestG.cpp the instrument, data-logger and supply requests,
+// settings reads; ComTaskMem.cpp the memory read-out; ComTaskRequest.cpp
+// the queued requests and their dispatch, ComTaskRequestG.cpp the instrument, data-logger and supply requests,
 // ComTaskRequestBox.cpp the box settings; ComTaskNetWork.cpp the network
 // file and the settings reports; ComTaskTransparent.cpp the hand-overs of
 // the line and the Quandrel scan.
