@@ -58,7 +58,7 @@ enum VEX_ERRORS : std::uint32_t {
     VEX_A_CHANGED = 0x100000,         // the output-module decoder found a change
     VEX_FLAGS_BIT13 = 0x10000,        // flags bit 1 or 3
     VEX_MEAS_DISCARDED = 0x8,         // measured values of a changed configuration dropped
-    VEX_STATUS_STOPPED = 0x4,         // the status line says the measuring cycle is stopped
+    VEX_STATUS_RUNNING = 0x4,         // the status line says the instrument measures
 };
 
 // Programming error codes put on the error queue.

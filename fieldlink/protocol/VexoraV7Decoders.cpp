@@ -32,22 +32,22 @@ void VexoraV7::vWriteKey(const std::string& key, const std::string& param) {
     vWriteGroup(tmpl);
 }
 
-// "S..." is a stopped instrument; the template's first group gets the state
-// name, the second its number.
+// "S..." is a measuring instrument (its start/stop button offers "Stop");
+// the template's first group gets the button text, the second its number.
 void VexoraV7::vDecodeStatus() {
     MailBox& mb = stMailBox;
     const std::string line = strCurrentLine();
-    const bool stopped = !line.empty() && line[0] == 'S';
-    if (stopped) mb.u32Status |= VEX_STATUS_STOPPED;
+    const bool running = !line.empty() && line[0] == 'S';
+    if (running) mb.u32Status |= VEX_STATUS_RUNNING;
     const std::string tmpl = strTemplate("STAT");
     mb.u8M_ = mb.u8M = 0xff;
     auto from = tmpl.cbegin();
     std::string group;
     for (unsigned i = 0; i < 2 && bNextFieldGroup(tmpl, from, group); ++i) {
         if (i == 0) {
-            mb.strParam = stopped ? JsonForm::strJS[113] : JsonForm::strJS[114];  // "Stop", "Start"
+            mb.strParam = running ? JsonForm::strJS[113] : JsonForm::strJS[114];  // "Stop", "Start"
         } else {
-            mb.strParam = stopped ? "704" : "697";
+            mb.strParam = running ? "704" : "697";
         }
         bWriteFieldGroup(group, false);
     }

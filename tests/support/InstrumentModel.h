@@ -39,7 +39,7 @@ public:
     void silence(const std::string& pattern);
     // Header tail after "F0" of every reply ("k5": flags 5).
     void setHeaderTail(const std::string& tail);
-    // Status lines while stopped (must begin with "S") and while running.
+    // Status lines while stopped and while running (must begin with "S").
     void setStatusLines(const std::string& stopped, const std::string& running);
     // The measured-value lines after the headline.
     void setMeasuredValues(std::vector<std::string> lines, const std::string& headline = "MEAS");
@@ -60,8 +60,8 @@ public:
     std::string strClock;
     std::map<std::string, std::string> mapSettings;
     std::map<std::string, std::string> mapCompensation;
-    std::string strStopped = "S0";
-    std::string strRunning = "R1";
+    std::string strStopped = "H0";
+    std::string strRunning = "S1";
     std::string strHeadline = "MEAS";
     std::vector<std::string> vecMeasured;
     std::map<std::string, std::vector<std::string>> mapDeviceSettings;

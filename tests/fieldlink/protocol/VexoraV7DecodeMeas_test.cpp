@@ -75,17 +75,18 @@ struct Decoders : ::testing::Test {
 };
 
 TEST_F(Decoders, StatusStoppedAndRunning) {
+    // A stopped instrument offers "Start", a measuring one ("S...") "Stop".
     auto stopped = run(TASK_STATUS);
-    EXPECT_EQ(entries(*stopped), (Entries{{"$.DATA.G[0].FCT.STST.T", "Stop"},
-                                          {"$.DATA.G[0].FCT.STST.ID", Json::Value(Json::Int64(704))}}));
-    EXPECT_EQ(stopped->getID(), 0x4);
+    EXPECT_EQ(entries(*stopped), (Entries{{"$.DATA.G[0].FCT.STST.T", "Start"},
+                                          {"$.DATA.G[0].FCT.STST.ID", Json::Value(Json::Int64(697))}}));
+    EXPECT_EQ(stopped->getID(), 0);
     EXPECT_EQ(stopped->sdwDestination, 0);
 
     model->bRunning = true;
     auto running = run(TASK_STATUS);
-    EXPECT_EQ(entries(*running), (Entries{{"$.DATA.G[0].FCT.STST.T", "Start"},
-                                          {"$.DATA.G[0].FCT.STST.ID", Json::Value(Json::Int64(697))}}));
-    EXPECT_EQ(running->getID(), 0);
+    EXPECT_EQ(entries(*running), (Entries{{"$.DATA.G[0].FCT.STST.T", "Stop"},
+                                          {"$.DATA.G[0].FCT.STST.ID", Json::Value(Json::Int64(704))}}));
+    EXPECT_EQ(running->getID(), 0x4);
 }
 
 TEST_F(Decoders, ScanAnswerIsStoredAsUtf8Text) {
