@@ -125,11 +125,14 @@ TEST_F(EndToEnd, IsOpenTurnsFalseWhenTheThreadEndsAndReOpenBringsItBack) {
     });
     bus.start();
     ASSERT_TRUE(vextest::BusHarness::waitFor([&] { return log.contains("ComTask::vMain()-Thread failed"); }));
-    bool crashMessage = false;
-    for (auto& t : bus.sink->all()) {
-        crashMessage |= t.getRootValue()["INST"]["MSG"]["VAL"][0]["TXT"] == "LowLevel crashed! Restart webservice!";
-    }
-    EXPECT_TRUE(crashMessage);
+    // The crash message follows the log line.
+    const auto crashMessage = [&] {
+        for (auto& t : bus.sink->all()) {
+            if (t.getRootValue()["INST"]["MSG"]["VAL"][0]["TXT"] == "LowLevel crashed! Restart webservice!") return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(vextest::BusHarness::waitFor(crashMessage, seconds(2)));
     ASSERT_TRUE(vextest::BusHarness::waitFor([&] { return !bus.link->isOpen(); }, seconds(2)));
     bus.link->reOpen();
     EXPECT_TRUE(bus.waitReady());
