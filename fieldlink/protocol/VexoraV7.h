@@ -345,6 +345,8 @@ private:
     // Steps after the path is formatted: log, changed-only test, conversion, entry.
     void vWriteAt(const std::string& path);
     Json::Value jConvert();
+    // jConvert, or null (the fault logged) when the field does not convert.
+    Json::Value jConvertOrNull();
     Json::Value jCompareB();
     Json::Value jLockModeV();
     Json::Value jComputeC();

@@ -221,18 +221,10 @@ void VexoraV7::vWriteAt(const std::string& path) {
         vV7Log("vMakeJsonValue M: [" + path + "] - Param:[" + mb.strParam + "]", 1);
     }
 
-    Json::Value jOld;
-    if (mb.bChangedOnly) {
-        if (const Json::Value* old = pjMaster(path)) jOld = *old;
-    }
-    Json::Value jNew;
-    try {
-        jNew = jConvert();
-    } catch (const std::exception& e) {
-        TALVERON::ExceptionLog dropped(e, "vMakeJsonValue failed", __FILE__, __LINE__);
-        jNew = Json::Value();
-    }
-    if (mb.bChangedOnly && bSameJson(jNew, jOld)) return;
+    // The conversion only reads the master, so the node stays as it is.
+    const Json::Value* old = mb.bChangedOnly ? pjMaster(path) : nullptr;
+    Json::Value jNew = jConvertOrNull();
+    if (mb.bChangedOnly && bSameJson(jNew, old != nullptr ? *old : Json::Value::nullSingleton())) return;
     JsonForm::vInstrSetVal(mb.ptgResult->getRootValue(), mb.u16Count, path, std::move(jNew), 0, false);
     mb.bNewData = true;
     ++mb.u16Count;
@@ -245,6 +237,15 @@ const Json::Value* VexoraV7::pjMaster(const std::string& path) const {
         return nullptr;
     }
     return hits.empty() ? nullptr : hits.front();
+}
+
+Json::Value VexoraV7::jConvertOrNull() {
+    try {
+        return jConvert();
+    } catch (const std::exception& e) {
+        TALVERON::ExceptionLog dropped(e, "vMakeJsonValue failed", __FILE__, __LINE__);
+        return Json::Value();
+    }
 }
 
 Json::Value VexoraV7::jConvert() {
