@@ -93,6 +93,7 @@ public:
         bool bChangedOnly = false;                // write only values that differ from the master
         std::string strParam;                     // interpreter: the field being converted
         std::string strConv;                      // interpreter: the conversion spec last recorded
+        JsonForm::SetList* pSetList = nullptr;    // the result's SET list while vDecodeMeas decodes a line
         bool bSrcPress = false;                   // this instrument is a compensation source
         bool bSrcTemp = false;
         bool bSrcR = false;

@@ -22,6 +22,7 @@
 #include <boost/format.hpp>
 
 #include <cstdlib>
+#include <optional>
 
 namespace ZELMARK {
 namespace Fieldlink {
@@ -44,6 +45,24 @@ std::vector<std::string> measFields(const std::string& line) {
     return fields;
 }
 
+// The result's SET list kept in the mailbox for the entries of one line:
+// nothing the line's decoding calls replaces the body or changes entry 0.
+class LineSetList {
+public:
+    explicit LineSetList(VexoraV7::MailBox& mb) : box(mb) {
+        if (mb.ptgResult == nullptr) return;
+        list.emplace(mb.ptgResult->getRootValue());
+        box.pSetList = &*list;
+    }
+    ~LineSetList() { box.pSetList = nullptr; }
+    LineSetList(const LineSetList&) = delete;
+    LineSetList& operator=(const LineSetList&) = delete;
+
+private:
+    VexoraV7::MailBox& box;
+    std::optional<JsonForm::SetList> list;
+};
+
 // The text after a field's letter and separator.
 std::string compValue(const std::string& field) {
     std::string value = field.size() > 2 ? field.substr(2) : std::string();
@@ -59,6 +78,7 @@ void VexoraV7::vDecodeMeas() {
         const Json::Value* channel = pjMeasChannel(fields);
         if (channel == nullptr) return;
         const unsigned decimals = uMeasDecimals(*channel);
+        const LineSetList entries(stMailBox);
         bool rValue = false;
         for (std::size_t i = 1; i <= 9 && i < fields.size(); ++i) {
             std::string text = fields[i];

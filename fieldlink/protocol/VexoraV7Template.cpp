@@ -225,7 +225,11 @@ void VexoraV7::vWriteAt(const std::string& path) {
     const Json::Value* old = mb.bChangedOnly ? pjMaster(path) : nullptr;
     Json::Value jNew = jConvertOrNull();
     if (mb.bChangedOnly && bSameJson(jNew, old != nullptr ? *old : Json::Value::nullSingleton())) return;
-    JsonForm::vInstrSetVal(mb.ptgResult->getRootValue(), mb.u16Count, path, std::move(jNew), 0, false);
+    if (mb.pSetList != nullptr) {
+        mb.pSetList->vWrite(mb.u16Count, path, std::move(jNew), 0);
+    } else {
+        JsonForm::vInstrSetVal(mb.ptgResult->getRootValue(), mb.u16Count, path, std::move(jNew), 0, false);
+    }
     mb.bNewData = true;
     ++mb.u16Count;
 }
