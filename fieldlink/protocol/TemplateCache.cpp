@@ -23,11 +23,25 @@ char* decimal(char* to, unsigned value) {
 
 std::size_t TemplateCache::size() const { return mapGroups.size(); }
 
+std::size_t TemplateCache::keys() const { return mapKeys.size(); }
+
 const TemplateCache::Group& TemplateCache::get(const std::string& group) {
     const auto found = mapGroups.find(group);
     if (found != mapGroups.end()) return found->second;
     if (mapGroups.size() >= kMaxTemplates) mapGroups.clear();
     return mapGroups.emplace(group, split(group)).first->second;
+}
+
+const TemplateCache::Keyed& TemplateCache::byKey(int table, const std::string& key, Lookup lookup) {
+    if (table != iKeyTable) {
+        mapKeys.clear();
+        iKeyTable = table;
+    }
+    const auto found = mapKeys.find(key);
+    if (found != mapKeys.end()) return found->second;
+    if (mapKeys.size() >= kMaxTemplates) mapKeys.clear();
+    const std::string& group = lookup(key);
+    return mapKeys.emplace(key, Keyed{group, split(group)}).first->second;
 }
 
 // What the interpreter makes of the group, worked out once: each span from

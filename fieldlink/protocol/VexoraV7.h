@@ -142,6 +142,8 @@ public:
     void vWriteValue(const std::string& path, const std::string& param, const std::string& conv);
     // bWriteFieldGroup without extensions, for a group as the tables hold it.
     void vWriteGroup(const std::string& group);
+    // The same with the group's split form at hand.
+    void vWriteGroup(const std::string& group, const TemplateCache::Group& split);
 
     // ---- Decoders, filled by the decoder modules (VexoraV7Decoders.cpp) ----
     void vDecodeStatus();

@@ -164,9 +164,10 @@ bool VexoraV7::bWriteFieldGroup(std::string group, bool withExtension) {
 
 // A split group is written straight from its parts; any other goes the
 // way of the text (spec spans replaced, then vMakeJsonValue).
-void VexoraV7::vWriteGroup(const std::string& group) {
+void VexoraV7::vWriteGroup(const std::string& group) { vWriteGroup(group, cacheTemplates.get(group)); }
+
+void VexoraV7::vWriteGroup(const std::string& group, const TemplateCache::Group& split) {
     MailBox& mb = stMailBox;
-    const TemplateCache::Group& split = cacheTemplates.get(group);
     const unsigned fed = mb.u8M != 0xff ? 3 : mb.u8M_ != 0xff ? 2 : 1;
     if (!split.bSplit || split.u8Indices != fed) {
         std::string text =
