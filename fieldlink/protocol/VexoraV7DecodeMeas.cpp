@@ -63,6 +63,15 @@ private:
     std::optional<JsonForm::SetList> list;
 };
 
+// The display's compensation row of the channel, into the line's SET list.
+void setChanComp(VexoraV7::MailBox& mb, const std::string& key, bool value) {
+    if (mb.pSetList != nullptr) {
+        Disp::vSetChanComp(*mb.pSetList, mb.u16Count, mb.u16Gidx, mb.u8M_, mb.u8M, key, value);
+    } else {
+        Disp::vSetChanComp(mb.ptgResult, mb.u16Count, mb.u16Gidx, mb.u8M_, mb.u8M, key, value);
+    }
+}
+
 // The text after a field's letter and separator.
 std::string compValue(const std::string& field) {
     std::string value = field.size() > 2 ? field.substr(2) : std::string();
@@ -196,7 +205,7 @@ void VexoraV7::vMeasComp(const std::string& field, MeasSeen& seen) {
         (key == "CT" ? seen.bCT : seen.bCP) = true;
         if (field.size() > 1 && field[1] == '.') {
             vWriteKey(key + ":", "0");
-            Disp::vSetChanComp(mb.ptgResult, mb.u16Count, mb.u16Gidx, mb.u8M_, mb.u8M, key, true);
+            setChanComp(mb, key, true);
             vWriteKey(key + ".", "1");
         } else {
             vWriteKey(key + ":", "1");
@@ -219,7 +228,7 @@ void VexoraV7::vMeasDefaults(const MeasSeen& seen) {
         vWriteKey(key + ":", "0");
         vWriteKey(key + ".", "0");
         vWriteKey(key, "-");
-        Disp::vSetChanComp(mb.ptgResult, mb.u16Count, mb.u16Gidx, mb.u8M_, mb.u8M, key, false);
+        setChanComp(mb, key, false);
     }
     if (!seen.bCJ) {
         vWriteKey("CJ.", "0");
