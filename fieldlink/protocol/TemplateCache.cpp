@@ -1,6 +1,5 @@
 #include "TemplateCache.h"
 
-#include <algorithm>
 #include <cstring>
 
 namespace ZELMARK {
@@ -8,15 +7,21 @@ namespace Fieldlink {
 
 namespace {
 
+unsigned digitCount(unsigned value) {
+    unsigned n = 1;
+    for (; value >= 10; value /= 10) ++n;
+    return n;
+}
+
 // Writes `value` in decimal at `to`; returns the end.
 char* decimal(char* to, unsigned value) {
-    char digits[10];
-    char* p = digits + sizeof digits;
+    char* const end = to + digitCount(value);
+    char* p = end;
     do {
         *--p = static_cast<char>('0' + value % 10);
         value /= 10;
     } while (value != 0);
-    return std::copy(p, digits + sizeof digits, to);
+    return end;
 }
 
 }  // namespace
