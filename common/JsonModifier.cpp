@@ -254,12 +254,13 @@ public:
         it = list->begin();
         end = list->end();
     }
-    // For rising `i` only.
+    // For rising `i` only. The cursor moves past the element it gives, so
+    // the next index is read once.
     const Json::Value& at(Json::ArrayIndex i) {
         for (; it != end; ++it) {
             const Json::ArrayIndex k = it.index();
-            if (k == i) return *it;
             if (k > i) break;
+            if (k == i) return *it++;
         }
         return Json::Value::nullSingleton();
     }

@@ -285,14 +285,20 @@ void Disp::vSetPortRows(Telegram* telegram, unsigned short& idx, std::uint8_t g,
 
 void Disp::vSetChanComp(Telegram* telegram, unsigned short& idx, unsigned short g, std::uint8_t c, std::uint8_t m,
                         const std::string& code, bool value) {
+    JsonForm::SetList list(telegram->getRootValue());
+    vSetChanComp(list, idx, g, c, m, code, value);
+}
+
+void Disp::vSetChanComp(JsonForm::SetList& list, unsigned short& idx, unsigned short g, std::uint8_t c,
+                        std::uint8_t m, const std::string& code, bool value) {
     try {
         if (code.size() < 2) return;
         const std::string* format = code[1] == 'P'   ? &strPthGiM_iMi_KkMenCp_Val
                                     : code[1] == 'T' ? &strPthGiM_iMi_KkMenCt_Val
                                                      : nullptr;
         if (format == nullptr) return;
-        Json::Value flag(value);
-        JsonForm::vInstrSetVal(telegram, idx, Disp::strPath(*format, g, c, m), flag, 0, false);
+        // Three plain "%d": filled as snprintf fills them.
+        list.vWrite(idx, JsonForm::strFillIndices(*format, {g, c, m}), Json::Value(value), 0);
         ++idx;
     } catch (std::exception& e) {
         VEX_THROW_LOG(e, "Disp::vSetChanComp() failed");

@@ -8,6 +8,7 @@
 // that rebuilds the parts following from the whole device image, the network
 // and supply rows, and the battery estimate.
 
+#include "JsonForm.h"
 #include "Telegram.h"
 
 #include <boost/thread/condition_variable.hpp>
@@ -136,6 +137,9 @@ public:
     // SET of a channel's compensation row: "?P" the CP_ value, "?T" the CT_
     // value; any other code writes nothing.
     static void vSetChanComp(TALVERON::Telegram* telegram, unsigned short& idx, unsigned short g, std::uint8_t c,
+                             std::uint8_t m, const std::string& code, bool value);
+    // The same into a SET list kept for a run of entries.
+    static void vSetChanComp(JsonForm::SetList& list, unsigned short& idx, unsigned short g, std::uint8_t c,
                              std::uint8_t m, const std::string& code, bool value);
     // SET of a supply value: value / 100 as "%1.2f", or "----" when bit 7 of
     // `flags` is set. A `which` outside 0 to 6 writes nothing and is logged.

@@ -70,7 +70,7 @@ std::size_t plainDirectives(const std::string& format) {
     return count;
 }
 
-bool bNamed(const Json::Value::const_iterator& it, const char* key, std::size_t len) {
+bool bNamed(const Json::ValueIteratorBase& it, const char* key, std::size_t len) {
     const char* end = nullptr;
     const char* name = it.memberName(&end);
     return name != nullptr && std::size_t(end - name) == len && std::memcmp(name, key, len) == 0;
@@ -97,6 +97,21 @@ Json::Value& firstOf(Json::Value& list) {
     return list[0];
 }
 
+// Member `key` of `node`, made when missing as operator[] makes it. The one
+// member of a one-member object, the shape of a telegram body, is taken
+// without a search.
+Json::Value& bodyMember(Json::Value& node, const char* key, std::size_t len) {
+    if (node.isObject() && node.size() == 1) {
+        const Json::Value::iterator only = node.begin();
+        if (bNamed(only, key, len)) return *only;
+    }
+    return node[key];
+}
+
+Json::Value& setList(Json::Value& root) {
+    return bodyMember(bodyMember(bodyMember(root, "INST", 4), "SET", 3), "VAL", 3);
+}
+
 // An entry of that form on static keys. Copying it clones the tree without
 // a search; its members come in key order: "DEST" ("PATH"), "MODE", "VAL".
 const Json::Value& setEntryShell() {
@@ -110,25 +125,6 @@ const Json::Value& setEntryShell() {
     return shell;
 }
 
-// Entry `index` of the SET list with its path, value and mode.
-template <class Value>
-void writeSetEntry(Json::Value& root, unsigned int index, const std::string& path, Value&& value, unsigned int mode) {
-    Json::Value& list = root["INST"]["SET"]["VAL"];
-    if (index != 0 && bSetPattern(firstOf(list))) {
-        Json::Value& entry = index == list.size() ? list.append(setEntryShell()) : (list[index] = setEntryShell());
-        auto member = entry.begin();
-        *(*member).begin() = path;
-        ++member;
-        if (mode != 0) *member = mode;  // the shell's MODE is an unsigned 0 already
-        *++member = std::forward<Value>(value);
-    } else {
-        Json::Value& entry = entryFromPattern(list, index, {"DEST", "MODE", "VAL"});
-        entry[kDest][kPath] = path;
-        entry[kVal] = std::forward<Value>(value);
-        entry[kMode] = mode;
-    }
-}
-
 void logSetEntry(const Json::Value& root, bool log) {
     if (log && TALVERON::Logger::Instance().isLog(1)) {
         TALVERON::Logger::Instance().Log("JsonForm: vInstrSetVal " + TALVERON::JSON::toText(root), 1);
@@ -137,15 +133,57 @@ void logSetEntry(const Json::Value& root, bool log) {
 
 }  // namespace
 
+Json::Value& JsonForm::SetList::list() {
+    if (pjList == nullptr) pjList = &setList(jRoot);
+    return *pjList;
+}
+
+// Entry 0 in the bare SET form. Writing entry 0 gives it no members but
+// path, mode and value, and an entry 0 without others makes the same new
+// entries either way; so it is read once.
+bool JsonForm::SetList::bBareEntry0() {
+    if (eEntry0 == Entry0::Unread) eEntry0 = bSetPattern(firstOf(list())) ? Entry0::Bare : Entry0::Other;
+    return eEntry0 == Entry0::Bare;
+}
+
+// Entry `index` of the SET list with its path, value and mode.
+template <class Value>
+void JsonForm::SetList::write(unsigned int index, const std::string& path, Value&& value, unsigned int mode) {
+    if (index != 0 && bBareEntry0()) {
+        Json::Value& entries = list();
+        Json::Value& entry =
+            index == entries.size() ? entries.append(setEntryShell()) : (entries[index] = setEntryShell());
+        auto member = entry.begin();
+        *(*member).begin() = path;
+        ++member;
+        if (mode != 0) *member = mode;  // the shell's MODE is an unsigned 0 already
+        *++member = std::forward<Value>(value);
+        return;
+    }
+    Json::Value& entry = entryFromPattern(list(), index, {"DEST", "MODE", "VAL"});
+    entry[kDest][kPath] = path;
+    entry[kVal] = std::forward<Value>(value);
+    entry[kMode] = mode;
+}
+
+void JsonForm::SetList::vWrite(unsigned int index, const std::string& path, Json::Value&& value, unsigned int mode) {
+    write(index, path, std::move(value), mode);
+}
+
+void JsonForm::SetList::vWrite(unsigned int index, const std::string& path, const Json::Value& value,
+                               unsigned int mode) {
+    write(index, path, value, mode);
+}
+
 void JsonForm::vInstrSetVal(Json::Value& root, unsigned int index, std::string& path, const Json::Value& value,
                             unsigned int mode, bool log) {
-    writeSetEntry(root, index, path, value, mode);
+    SetList(root).vWrite(index, path, value, mode);
     logSetEntry(root, log);
 }
 
 void JsonForm::vInstrSetVal(Json::Value& root, unsigned int index, const std::string& path, Json::Value&& value,
                             unsigned int mode, bool log) {
-    writeSetEntry(root, index, path, std::move(value), mode);
+    SetList(root).vWrite(index, path, std::move(value), mode);
     logSetEntry(root, log);
 }
 

@@ -55,6 +55,28 @@ public:
     // The same, taking the value over.
     static void vInstrSetVal(Json::Value& root, unsigned int index, const std::string& path, Json::Value&& value,
                              unsigned int mode, bool log);
+    // The SET list of one body for a run of entries written as vInstrSetVal
+    // writes them, the list found and entry 0 read once instead of per
+    // entry. It holds a reference into the body: it serves only while
+    // nothing replaces the body's members or changes entry 0 other than
+    // through these writers. vInstrSetVal writes through one of its own.
+    class SetList {
+    public:
+        explicit SetList(Json::Value& root) : jRoot(root) {}
+        void vWrite(unsigned int index, const std::string& path, Json::Value&& value, unsigned int mode);
+        void vWrite(unsigned int index, const std::string& path, const Json::Value& value, unsigned int mode);
+
+    private:
+        template <class Value>
+        void write(unsigned int index, const std::string& path, Value&& value, unsigned int mode);
+        Json::Value& list();
+        bool bBareEntry0();
+
+        Json::Value& jRoot;
+        Json::Value* pjList = nullptr;  // found on first use
+        enum class Entry0 { Unread, Bare, Other } eEntry0 = Entry0::Unread;
+    };
+
     // Write DEL entry `index` of "INST"."DEL"."VAL".
     static void vInstrDelVal(Json::Value& root, unsigned int index, std::string& path, unsigned int mode);
     static void vInstrDelVal(TALVERON::Telegram* telegram, unsigned int index, std::string path, unsigned int mode);

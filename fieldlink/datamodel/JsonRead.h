@@ -4,12 +4,15 @@
 
 #include <json/value.h>
 
+#include <cstring>
+
 namespace ZELMARK {
 namespace Fieldlink {
 
 inline const Json::Value& jMember(const Json::Value& node, const char* key) {
     static const Json::Value none;
-    return node.isObject() && node.isMember(key) ? node[key] : none;
+    const Json::Value* found = node.isObject() ? node.find(key, key + std::strlen(key)) : nullptr;
+    return found != nullptr ? *found : none;
 }
 
 inline const Json::Value& jElement(const Json::Value& node, unsigned long index) {

@@ -1,6 +1,5 @@
 #include "TemplateCache.h"
 
-#include <algorithm>
 #include <cstring>
 
 namespace ZELMARK {
@@ -8,26 +7,46 @@ namespace Fieldlink {
 
 namespace {
 
+unsigned digitCount(unsigned value) {
+    unsigned n = 1;
+    for (; value >= 10; value /= 10) ++n;
+    return n;
+}
+
 // Writes `value` in decimal at `to`; returns the end.
 char* decimal(char* to, unsigned value) {
-    char digits[10];
-    char* p = digits + sizeof digits;
+    char* const end = to + digitCount(value);
+    char* p = end;
     do {
         *--p = static_cast<char>('0' + value % 10);
         value /= 10;
     } while (value != 0);
-    return std::copy(p, digits + sizeof digits, to);
+    return end;
 }
 
 }  // namespace
 
 std::size_t TemplateCache::size() const { return mapGroups.size(); }
 
+std::size_t TemplateCache::keys() const { return mapKeys.size(); }
+
 const TemplateCache::Group& TemplateCache::get(const std::string& group) {
     const auto found = mapGroups.find(group);
     if (found != mapGroups.end()) return found->second;
     if (mapGroups.size() >= kMaxTemplates) mapGroups.clear();
     return mapGroups.emplace(group, split(group)).first->second;
+}
+
+const TemplateCache::Keyed& TemplateCache::byKey(int table, const std::string& key, Lookup lookup) {
+    if (table != iKeyTable) {
+        mapKeys.clear();
+        iKeyTable = table;
+    }
+    const auto found = mapKeys.find(key);
+    if (found != mapKeys.end()) return found->second;
+    if (mapKeys.size() >= kMaxTemplates) mapKeys.clear();
+    const std::string& group = lookup(key);
+    return mapKeys.emplace(key, Keyed{group, split(group)}).first->second;
 }
 
 // What the interpreter makes of the group, worked out once: each span from

@@ -23,13 +23,27 @@ public:
         std::uint16_t uAt[3] = {0, 0, 0};
     };
 
+    // The template a table gives a key, with its split form.
+    struct Keyed {
+        std::string strGroup;  // empty: the table has none for the key
+        Group group;
+    };
+    // A table's template of a key; empty when it has none.
+    using Lookup = const std::string& (*)(const std::string& key);
+
     static constexpr std::size_t kMaxTemplates = 512;
 
     // The split form of a field group (conversion specs not yet replaced,
     // no extension specs handled); made on first use.
     const Group& get(const std::string& group);
 
+    // The template of `key` in table `table` and its split form, looked up
+    // with `lookup` on first use. A table gives a key the same template
+    // each time; the keys of the last table used are kept.
+    const Keyed& byKey(int table, const std::string& key, Lookup lookup);
+
     std::size_t size() const;
+    std::size_t keys() const;
 
     // The path of a split group with its indices filled.
     static void vFill(const Group& group, const unsigned* index, std::string& out);
@@ -38,6 +52,8 @@ private:
     static Group split(const std::string& group);
 
     std::unordered_map<std::string, Group> mapGroups;
+    std::unordered_map<std::string, Keyed> mapKeys;  // of table iKeyTable
+    int iKeyTable = 0;
 };
 
 }  // namespace Fieldlink

@@ -93,6 +93,7 @@ public:
         bool bChangedOnly = false;                // write only values that differ from the master
         std::string strParam;                     // interpreter: the field being converted
         std::string strConv;                      // interpreter: the conversion spec last recorded
+        JsonForm::SetList* pSetList = nullptr;    // the result's SET list while vDecodeMeas decodes a line
         bool bSrcPress = false;                   // this instrument is a compensation source
         bool bSrcTemp = false;
         bool bSrcR = false;
@@ -141,6 +142,8 @@ public:
     void vWriteValue(const std::string& path, const std::string& param, const std::string& conv);
     // bWriteFieldGroup without extensions, for a group as the tables hold it.
     void vWriteGroup(const std::string& group);
+    // The same with the group's split form at hand.
+    void vWriteGroup(const std::string& group, const TemplateCache::Group& split);
 
     // ---- Decoders, filled by the decoder modules (VexoraV7Decoders.cpp) ----
     void vDecodeStatus();
@@ -345,6 +348,8 @@ private:
     // Steps after the path is formatted: log, changed-only test, conversion, entry.
     void vWriteAt(const std::string& path);
     Json::Value jConvert();
+    // jConvert, or null (the fault logged) when the field does not convert.
+    Json::Value jConvertOrNull();
     Json::Value jCompareB();
     Json::Value jLockModeV();
     Json::Value jComputeC();

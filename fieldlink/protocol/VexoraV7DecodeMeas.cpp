@@ -22,6 +22,7 @@
 #include <boost/format.hpp>
 
 #include <cstdlib>
+#include <optional>
 
 namespace ZELMARK {
 namespace Fieldlink {
@@ -44,6 +45,33 @@ std::vector<std::string> measFields(const std::string& line) {
     return fields;
 }
 
+// The result's SET list kept in the mailbox for the entries of one line:
+// nothing the line's decoding calls replaces the body or changes entry 0.
+class LineSetList {
+public:
+    explicit LineSetList(VexoraV7::MailBox& mb) : box(mb) {
+        if (mb.ptgResult == nullptr) return;
+        list.emplace(mb.ptgResult->getRootValue());
+        box.pSetList = &*list;
+    }
+    ~LineSetList() { box.pSetList = nullptr; }
+    LineSetList(const LineSetList&) = delete;
+    LineSetList& operator=(const LineSetList&) = delete;
+
+private:
+    VexoraV7::MailBox& box;
+    std::optional<JsonForm::SetList> list;
+};
+
+// The display's compensation row of the channel, into the line's SET list.
+void setChanComp(VexoraV7::MailBox& mb, const std::string& key, bool value) {
+    if (mb.pSetList != nullptr) {
+        Disp::vSetChanComp(*mb.pSetList, mb.u16Count, mb.u16Gidx, mb.u8M_, mb.u8M, key, value);
+    } else {
+        Disp::vSetChanComp(mb.ptgResult, mb.u16Count, mb.u16Gidx, mb.u8M_, mb.u8M, key, value);
+    }
+}
+
 // The text after a field's letter and separator.
 std::string compValue(const std::string& field) {
     std::string value = field.size() > 2 ? field.substr(2) : std::string();
@@ -59,6 +87,7 @@ void VexoraV7::vDecodeMeas() {
         const Json::Value* channel = pjMeasChannel(fields);
         if (channel == nullptr) return;
         const unsigned decimals = uMeasDecimals(*channel);
+        const LineSetList entries(stMailBox);
         bool rValue = false;
         for (std::size_t i = 1; i <= 9 && i < fields.size(); ++i) {
             std::string text = fields[i];
@@ -176,7 +205,7 @@ void VexoraV7::vMeasComp(const std::string& field, MeasSeen& seen) {
         (key == "CT" ? seen.bCT : seen.bCP) = true;
         if (field.size() > 1 && field[1] == '.') {
             vWriteKey(key + ":", "0");
-            Disp::vSetChanComp(mb.ptgResult, mb.u16Count, mb.u16Gidx, mb.u8M_, mb.u8M, key, true);
+            setChanComp(mb, key, true);
             vWriteKey(key + ".", "1");
         } else {
             vWriteKey(key + ":", "1");
@@ -199,7 +228,7 @@ void VexoraV7::vMeasDefaults(const MeasSeen& seen) {
         vWriteKey(key + ":", "0");
         vWriteKey(key + ".", "0");
         vWriteKey(key, "-");
-        Disp::vSetChanComp(mb.ptgResult, mb.u16Count, mb.u16Gidx, mb.u8M_, mb.u8M, key, false);
+        setChanComp(mb, key, false);
     }
     if (!seen.bCJ) {
         vWriteKey("CJ.", "0");

@@ -26,10 +26,10 @@ const std::string& VexoraV7::strTemplate(const std::string& key) {
 }
 
 void VexoraV7::vWriteKey(const std::string& key, const std::string& param) {
-    const std::string& tmpl = strTemplate(key);
-    if (tmpl.empty()) return;
+    const TemplateCache::Keyed& tmpl = cacheTemplates.byKey(JsTabId, key, &VexoraV7::strTemplate);
+    if (tmpl.strGroup.empty()) return;
     stMailBox.strParam = param;
-    vWriteGroup(tmpl);
+    vWriteGroup(tmpl.strGroup, tmpl.group);
 }
 
 // "S..." is a measuring instrument (its start/stop button offers "Stop");

@@ -164,9 +164,10 @@ bool VexoraV7::bWriteFieldGroup(std::string group, bool withExtension) {
 
 // A split group is written straight from its parts; any other goes the
 // way of the text (spec spans replaced, then vMakeJsonValue).
-void VexoraV7::vWriteGroup(const std::string& group) {
+void VexoraV7::vWriteGroup(const std::string& group) { vWriteGroup(group, cacheTemplates.get(group)); }
+
+void VexoraV7::vWriteGroup(const std::string& group, const TemplateCache::Group& split) {
     MailBox& mb = stMailBox;
-    const TemplateCache::Group& split = cacheTemplates.get(group);
     const unsigned fed = mb.u8M != 0xff ? 3 : mb.u8M_ != 0xff ? 2 : 1;
     if (!split.bSplit || split.u8Indices != fed) {
         std::string text =
@@ -221,19 +222,15 @@ void VexoraV7::vWriteAt(const std::string& path) {
         vV7Log("vMakeJsonValue M: [" + path + "] - Param:[" + mb.strParam + "]", 1);
     }
 
-    Json::Value jOld;
-    if (mb.bChangedOnly) {
-        if (const Json::Value* old = pjMaster(path)) jOld = *old;
+    // The conversion only reads the master, so the node stays as it is.
+    const Json::Value* old = mb.bChangedOnly ? pjMaster(path) : nullptr;
+    Json::Value jNew = jConvertOrNull();
+    if (mb.bChangedOnly && bSameJson(jNew, old != nullptr ? *old : Json::Value::nullSingleton())) return;
+    if (mb.pSetList != nullptr) {
+        mb.pSetList->vWrite(mb.u16Count, path, std::move(jNew), 0);
+    } else {
+        JsonForm::vInstrSetVal(mb.ptgResult->getRootValue(), mb.u16Count, path, std::move(jNew), 0, false);
     }
-    Json::Value jNew;
-    try {
-        jNew = jConvert();
-    } catch (const std::exception& e) {
-        TALVERON::ExceptionLog dropped(e, "vMakeJsonValue failed", __FILE__, __LINE__);
-        jNew = Json::Value();
-    }
-    if (mb.bChangedOnly && bSameJson(jNew, jOld)) return;
-    JsonForm::vInstrSetVal(mb.ptgResult->getRootValue(), mb.u16Count, path, std::move(jNew), 0, false);
     mb.bNewData = true;
     ++mb.u16Count;
 }
@@ -245,6 +242,15 @@ const Json::Value* VexoraV7::pjMaster(const std::string& path) const {
         return nullptr;
     }
     return hits.empty() ? nullptr : hits.front();
+}
+
+Json::Value VexoraV7::jConvertOrNull() {
+    try {
+        return jConvert();
+    } catch (const std::exception& e) {
+        TALVERON::ExceptionLog dropped(e, "vMakeJsonValue failed", __FILE__, __LINE__);
+        return Json::Value();
+    }
 }
 
 Json::Value VexoraV7::jConvert() {

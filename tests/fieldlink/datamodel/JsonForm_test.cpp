@@ -141,6 +141,45 @@ TEST(JsonForm, EachEntryCarriesItsOwnMode) {
     EXPECT_TRUE(t.getRootValue()["INST"]["SET"]["VAL"][1]["MODE"].isUInt());
 }
 
+// One SetList for a run of entries writes what vInstrSetVal writes entry by
+// entry: entry 0 read once, before or after it is written, decides the same.
+TEST(JsonForm, SetListWritesWhatSingleWritesDo) {
+    struct Write {
+        unsigned index;
+        const char* path;
+        int value;
+        unsigned mode;
+    };
+    const std::vector<std::vector<Write>> runs = {
+        {{0, "$.A", 1, 0}, {1, "$.B", 2, 3}, {3, "$.D", 4, 0}, {2, "$.C", 3, 0}, {1, "$.B2", 5, 0}},
+        {{1, "$.B", 2, 0}, {0, "$.A", 1, 7}, {2, "$.C", 3, 0}},
+    };
+    const std::string bodies[] = {
+        JsonForm::strDataInstrSetValRaw,
+        R"({"INST":{"SET":{"VAL":[{"DEST":{"PATH":null,"K":1},"MODE":0,"VAL":[1,2],"X":"x"}]}}})",
+        R"({"INST":{"SET":{"VAL":[null]}}})",
+        R"({"INST":{"SET":{"VAL":[]}}})",
+        R"({"INST":{"DEL":{"VAL":[null]},"SET":{"VAL":[{"DEST":{"PATH":null},"MODE":0,"VAL":null}]}}})",
+        "{}",
+    };
+    for (const std::string& body : bodies) {
+        for (const auto& run : runs) {
+            SCOPED_TRACE(body);
+            Telegram single(body), together(body);
+            JsonForm::SetList list(together.getRootValue());
+            for (const Write& w : run) {
+                JsonForm::vInstrSetVal(single.getRootValue(), w.index, w.path, Json::Value(w.value), w.mode, false);
+                list.vWrite(w.index, w.path, Json::Value(w.value), w.mode);
+            }
+            EXPECT_EQ(text(together.getRootValue()), text(single.getRootValue()));
+        }
+    }
+    // Made but not written, it leaves the body as it is.
+    Telegram blank("{}");
+    { JsonForm::SetList unused(blank.getRootValue()); }
+    EXPECT_EQ(text(blank.getRootValue()), "{}");
+}
+
 TEST(JsonForm, ValuesMayBeObjectsNullOrPlain) {
     Telegram t(JsonForm::strDataInstrSetValRaw);
     Json::Value obj(Json::objectValue), none, plain("12.5");

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -72,6 +74,61 @@ TEST(TemplateCache, StaysWithinItsBound) {
         TemplateCache::vFill(g, index, path);
         ASSERT_EQ(path, "$.X" + std::to_string(k) + "[" + std::to_string(k) + "]");
     }
+}
+
+// Two tables of reply-key templates; every lookup is counted.
+int lookups = 0;
+int table = 1;
+const std::string& lookup(const std::string& key) {
+    static const std::string none;
+    static const std::map<std::pair<int, std::string>, std::string> tables = {
+        {{1, "1"}, "P@$.DATA.G[%d].M_[%d].M[%d].MV.MW.VAL@P|>%s<|"},
+        {{1, "B"}, "P@$.DATA.G[%d].BENL[|>%Ts<|]@P"},
+        {{2, "1"}, "P@$.DATA.G[%d].M_[%d].VAL@P|>%d<|"},
+    };
+    ++lookups;
+    const auto it = tables.find({table, key});
+    return it == tables.end() ? none : it->second;
+}
+
+TEST(TemplateCache, KeysOfATableLookedUpOnce) {
+    TemplateCache cache;
+    const struct {
+        int table;
+        const char* key;
+        const char* group;  // "": the table has none
+        int lookups;        // so far
+    } steps[] = {
+        {1, "1", "P@$.DATA.G[%d].M_[%d].M[%d].MV.MW.VAL@P|>%s<|", 1},
+        {1, "1", "P@$.DATA.G[%d].M_[%d].M[%d].MV.MW.VAL@P|>%s<|", 1},
+        {1, "B", "P@$.DATA.G[%d].BENL[|>%Ts<|]@P", 2},
+        {1, "Z", "", 3},
+        {1, "Z", "", 3},
+        {2, "1", "P@$.DATA.G[%d].M_[%d].VAL@P|>%d<|", 4},  // another table starts over
+        {1, "1", "P@$.DATA.G[%d].M_[%d].M[%d].MV.MW.VAL@P|>%s<|", 5},
+    };
+    lookups = 0;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(std::to_string(step.table) + " " + step.key);
+        table = step.table;
+        const TemplateCache::Keyed& k = cache.byKey(step.table, step.key, &lookup);
+        EXPECT_EQ(k.strGroup, step.group);
+        EXPECT_EQ(lookups, step.lookups);
+        const TemplateCache::Group& g = cache.get(step.group);
+        EXPECT_EQ(k.group.bSplit, g.bSplit);
+        EXPECT_EQ(k.group.strPath, g.strPath);
+        EXPECT_EQ(k.group.strConv, g.strConv);
+    }
+}
+
+TEST(TemplateCache, KeysStayWithinTheirBound) {
+    TemplateCache cache;
+    table = 1;
+    for (std::size_t k = 0; k < 3 * TemplateCache::kMaxTemplates; ++k) {
+        EXPECT_TRUE(cache.byKey(1, "X" + std::to_string(k), &lookup).strGroup.empty());
+        ASSERT_LE(cache.keys(), TemplateCache::kMaxTemplates);
+    }
+    EXPECT_FALSE(cache.byKey(1, "1", &lookup).strGroup.empty());
 }
 
 }  // namespace

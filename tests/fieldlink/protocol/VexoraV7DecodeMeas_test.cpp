@@ -134,6 +134,18 @@ TEST_F(Decoders, FullLineGivesTheExactEntries) {
     EXPECT_EQ(v7->stMailBox.u8M, 0);
 }
 
+// A measured-values line writes through a SET list of its own; the next
+// job's entries go to the next job's telegram.
+TEST_F(Decoders, TheNextJobWritesItsOwnTelegram) {
+    auto values = meas({"0.0;12,5"});
+    const Entries written = entries(*values);
+    ASSERT_FALSE(written.empty());
+    auto status = run(TASK_STATUS);
+    EXPECT_EQ(entries(*status), (Entries{{"$.DATA.G[0].FCT.STST.T", "Stop"},
+                                         {"$.DATA.G[0].FCT.STST.ID", Json::Value(Json::Int64(704))}}));
+    EXPECT_EQ(entries(*values), written);
+}
+
 TEST_F(Decoders, ShortLinesQuotedTextsAndEmptyFields) {
     const struct {
         const char* name;
