@@ -141,8 +141,8 @@ TEST_F(Decoders, TheNextJobWritesItsOwnTelegram) {
     const Entries written = entries(*values);
     ASSERT_FALSE(written.empty());
     auto status = run(TASK_STATUS);
-    EXPECT_EQ(entries(*status), (Entries{{"$.DATA.G[0].FCT.STST.T", "Stop"},
-                                         {"$.DATA.G[0].FCT.STST.ID", Json::Value(Json::Int64(704))}}));
+    EXPECT_EQ(entries(*status), (Entries{{"$.DATA.G[0].FCT.STST.T", "Start"},
+                                         {"$.DATA.G[0].FCT.STST.ID", Json::Value(Json::Int64(697))}}));
     EXPECT_EQ(entries(*values), written);
 }
 
