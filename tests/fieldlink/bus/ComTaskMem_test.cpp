@@ -5,6 +5,7 @@
 #include "FakeProtocolServices.h"
 #include "LogCapture.h"
 #include "ScriptedG.h"
+#include "ScriptedTask.h"
 
 #include <boost/thread/thread.hpp>
 #include <gtest/gtest.h>
@@ -23,20 +24,10 @@ namespace F = ZELMARK::Fieldlink;
 constexpr std::uint32_t kEndAfter = 0x02000000;
 constexpr std::uint32_t kNoOldest = 0xffff;
 
-struct MemReadOut : ::testing::Test {
-    vextest::LogCapture log;
-    vextest::FakeProtocolServices services;
-    TALVERON::type_sigComEventTelegram signal;
-    vextest::TelegramSink sink{signal};
-    Json::Value root = vextest::defaultMaster();
-    JSONObject master{root};
-    ComTaskProbe task;
-
+struct MemReadOut : vextest::ScriptedTask {
     // Instruments with a running read-out (started, memory flag set).
     std::vector<ScriptedG*> reading(const std::vector<std::uint16_t>& slots) {
-        task.vSetMasterJson(&master);
-        task.vLink(nullptr, &signal);
-        auto g = vextest::installScripted(task, slots);
+        auto g = install(slots);
         for (auto* i : g) {
             i->vSetStartFlag(true);
             i->vSetMemFlag(true);
@@ -45,7 +36,6 @@ struct MemReadOut : ::testing::Test {
         task.u8Status = ComTask::STAT_MEM;
         return g;
     }
-    std::uint32_t jobs() const { return task.u32Jobs.load(); }
     // Read-out telegrams handed on (destination bits 0x0A).
     std::vector<TALVERON::Telegram> readOut() {
         std::vector<TALVERON::Telegram> out;

@@ -5,6 +5,7 @@
 #include "FakeProtocolServices.h"
 #include "LogCapture.h"
 #include "ScriptedG.h"
+#include "ScriptedTask.h"
 
 #include <gtest/gtest.h>
 
@@ -22,22 +23,12 @@ namespace F = ZELMARK::Fieldlink;
 constexpr std::uint32_t kMeasuring = F::TASK_STATUS;
 constexpr std::uint32_t kFailed = 0x80000000;
 
-struct Polling : ::testing::Test {
-    vextest::LogCapture log;
-    vextest::FakeProtocolServices services;
-    TALVERON::type_sigComEventTelegram signal;
-    vextest::TelegramSink sink{signal};
-    Json::Value root = vextest::defaultMaster();
-    JSONObject master{root};
-    ComTaskProbe task;
-
+struct Polling : vextest::ScriptedTask {
     std::vector<ScriptedG*> instruments(const std::vector<std::uint16_t>& slots) {
-        task.vSetMasterJson(&master);
-        task.vLink(nullptr, &signal);
+        auto g = install(slots);
         task.u8Status = ComTask::STAT_RUN;
-        return vextest::installScripted(task, slots);
+        return g;
     }
-    std::uint32_t jobs() const { return task.u32Jobs.load(); }
     void elapseStartStop(std::int64_t ms) { task.as64Timer[ComTask::TMR_STARTSTOP] = ms * 1000; }
     static std::vector<std::string> paths(const TALVERON::Telegram& t) {
         std::vector<std::string> out;

@@ -5,6 +5,7 @@
 #include "FakeProtocolServices.h"
 #include "LogCapture.h"
 #include "ScriptedG.h"
+#include "ScriptedTask.h"
 
 #include <gtest/gtest.h>
 
@@ -27,20 +28,11 @@ Json::Value texts(std::initializer_list<const char*> items) {
     return out;
 }
 
-struct ProgReads : ::testing::Test {
-    vextest::LogCapture log;
-    vextest::FakeProtocolServices services;
-    TALVERON::type_sigComEventTelegram signal;
-    vextest::TelegramSink sink{signal};
-    Json::Value root = vextest::defaultMaster();
-    JSONObject master{root};
-    ComTaskProbe task;
-
+struct ProgReads : vextest::ScriptedTask {
     std::vector<ScriptedG*> instruments(const std::vector<std::uint16_t>& slots) {
-        task.vSetMasterJson(&master);
-        task.vLink(nullptr, &signal);
+        auto g = install(slots);
         task.u8Status = ComTask::STAT_RUN;
-        return vextest::installScripted(task, slots);
+        return g;
     }
     // Connectors of instrument node g in the task's copy: address -> active,
     // each with its channels (address -> active).
