@@ -1,0 +1,37 @@
+#pragma once
+// A web request for tests: an FCGX_Request over memory streams, answered
+// through the wrapper's function table. What the wrapper writes, the exit
+// status and the finish stay readable after the wrapper is gone.
+
+#include "ClientRequestResponse.h"
+
+#include <memory>
+#include <string>
+
+namespace vextest {
+
+class FakeRequest {
+public:
+    FakeRequest(std::string method, std::string path, std::string query = "", std::string body = "",
+                std::string remoteAddress = "127.0.0.1");
+    ~FakeRequest();
+    FakeRequest(const FakeRequest&) = delete;
+    FakeRequest& operator=(const FakeRequest&) = delete;
+
+    // The wrapper, setRequest done. Once.
+    TALVERON::HighLevelCommunication::type_pClientRequestResponse take();
+
+    std::string written() const;  // header and body as written
+    std::string body() const;     // what follows the header
+    bool finished() const;        // finished or freed
+    int exitStatus() const;       // -1 when never set
+    // Writes fail from now on.
+    void failWrites();
+
+    struct State;
+
+private:
+    std::shared_ptr<State> state;
+};
+
+}  // namespace vextest
