@@ -1,0 +1,121 @@
+#!/usr/bin/env bash
+# The box end to end, as scripts/run.sh starts it (the same run-tree
+# preparation, scripts/box-lib.sh), on a free port: curl through lighttpd
+# to the stand-in host and the emulated instruments.
+#   box_e2e.sh BUILD
+set -uo pipefail
+build=$1
+. "$(dirname "$0")/../../scripts/box-lib.sh"
+
+run=$(mktemp -d /tmp/vex-e2e.XXXXXX)
+finish() {
+  local status=$?
+  box_stop > /dev/null 2>&1
+  if [ "$status" -ne 0 ]; then
+    for f in "$run"/log/*; do
+      echo "--- $f"
+      tail -n 30 "$f"
+    done
+  fi
+  rm -rf "$run"
+}
+trap finish EXIT
+trap 'exit 1' INT TERM
+
+fail() {
+  echo "FAIL: $*"
+  exit 1
+}
+
+# Values of SET entries of a path in a GET /data answer (jsoncpp writes the
+# members of an entry in the order DEST, MODE, VAL).
+values() {
+  local path=$1 text=$2 quoted
+  quoted=$(printf '%s' "$path" | sed 's/[][$.*^]/\\&/g')
+  printf '%s' "$text" | grep -o "\"PATH\":\"$quoted\"},\"MODE\":[0-9]*,\"VAL\":\"[^\"]*\"" | sed 's/.*"VAL":"\([^"]*\)"/\1/'
+}
+
+# One GET /data; acknowledges the batch before it. Sets answer.
+reqid=""
+poll() {
+  answer=$(curl -sS --max-time 10 "http://$base/data?TOKN=$token${reqid:+&REQID=$reqid}") || fail "GET /data: curl failed"
+  [[ $answer =~ \"ReqID\":([0-9]+) ]] || fail "GET /data answered no batch: ${answer:0:300}"
+  reqid=${BASH_REMATCH[1]}
+}
+
+# Polls GET /data for up to $2 s until the values of path $1 hold $3
+# different values (a value being "*") or the value $3. Sets seen.
+wait_values() {
+  local path=$1 limit=$2 want=$3 end=$((SECONDS + $2)) v
+  seen=()
+  while [ "$SECONDS" -lt "$end" ]; do
+    poll
+    while read -r v; do
+      [ -n "$v" ] || continue
+      if [ "$want" = "*" ]; then
+        [[ " ${seen[*]-} " == *" $v "* ]] || seen+=("$v")
+        [ "${#seen[@]}" -ge 2 ] && return 0
+      elif [ "$v" = "$want" ]; then
+        seen=("$v")
+        return 0
+      fi
+    done < <(values "$path" "$answer")
+    sleep 0.5
+  done
+  return 1
+}
+
+port=""
+for _ in 1 2 3; do
+  port=$(box_free_port) || fail "no free port"
+  box_prepare "$build" "$run" "$port" || fail "run tree"
+  box_start "$build" "$run" "$port" 1 && break
+  box_stop > /dev/null 2>&1
+  port=""
+done
+[ -n "$port" ] || fail "the box did not start"
+base=127.0.0.1:$port/webservice
+
+echo "POST /login returns the login answer with a token"
+login=$(curl -sS --max-time 10 -X POST --data "{\"USER\":\"admin\",\"PASS\":\"$BOX_ADMIN_PASSWORD\"}" "http://$base/login")
+[[ $login =~ \"TOKN\":([0-9]+) ]] || fail "no token in ${login:0:300}"
+token=${BASH_REMATCH[1]}
+[[ $login == *'"CLNT":{"US":{'*'"NAME":"admin"'* ]] || fail "login answer: ${login:0:300}"
+[[ $login == *'"USMG"'* ]] || fail "the administrator's rights are missing: ${login:0:300}"
+
+echo "A wrong password is refused"
+refused=$(curl -sS --max-time 30 -X POST --data '{"USER":"admin","PASS":"wrong"}' "http://$base/login")
+[[ $refused != *'"TOKN"'* && $refused == *'1033'* ]] || fail "wrong password: ${refused:0:300}"
+
+echo "GET /data returns batches with the instruments' live values"
+measured='$.DATA.G[0].M_[0].M[0].MV.MW.VAL'
+wait_values "$measured" 90 "*" || fail "no two measured values of $measured (seen: ${seen[*]-})"
+echo "  $measured: ${seen[*]}"
+
+echo "POST /config with a setting reaches the instrument and its result appears in GET /data"
+name="E2E-$RANDOM"
+body="{\"INST\":{\"SET\":{\"VAL\":[{\"DEST\":{\"PATH\":\"\$.DATA.G[0].GB.VAL\"},\"MODE\":0,\"VAL\":\"$name\"}]}}}"
+config=$(curl -sS --max-time 10 -X POST --data "$body" "http://$base/config?TOKN=$token") || fail "POST /config: curl failed"
+[ -z "$config" ] || fail "POST /config answered ${config:0:300}"
+wait_values '$.DATA.G[0].GB.VAL' 60 "$name" || fail "the new name never came back in GET /data"
+grep -q "00 device name set to \"$name\"" "$run/log/box_emulator.out" || fail "the instrument was not programmed"
+
+echo "A wrong token is refused (1035) and changes nothing"
+wrong=$((token + 1))
+denied=$(curl -sS --max-time 10 "http://$base/data?TOKN=$wrong")
+[[ $denied == *1035* && $denied == *'Invalid Token'* ]] || fail "GET /data with a wrong token: ${denied:0:300}"
+body="{\"INST\":{\"SET\":{\"VAL\":[{\"DEST\":{\"PATH\":\"\$.DATA.G[0].GB.VAL\"},\"MODE\":0,\"VAL\":\"intruder\"}]}}}"
+denied=$(curl -sS --max-time 10 -X POST --data "$body" "http://$base/config?TOKN=$wrong")
+[[ $denied == *1035* ]] || fail "POST /config with a wrong token: ${denied:0:300}"
+denied=$(curl -sS --max-time 10 -X POST --data "$body" "http://$base/config")
+[[ $denied == *1035* ]] || fail "POST /config without a token: ${denied:0:300}"
+sleep 3
+! grep -q intruder "$run/log/box_emulator.out" || fail "a refused request reached the instrument"
+
+echo "SIGTERM stops the host within 10 s"
+box_stop || fail "the box did not stop cleanly"
+[ "$BOX_HOST_STATUS" -eq 0 ] || fail "host exit status $BOX_HOST_STATUS"
+[ "$BOX_HOST_STOP_MS" -lt 10000 ] || fail "the host took $BOX_HOST_STOP_MS ms"
+echo "  host stopped in $BOX_HOST_STOP_MS ms"
+grep -q "vexora_host: stopped" "$run/log/"gateway*.log || fail "the host's log has no stop line"
+echo "PASS"
