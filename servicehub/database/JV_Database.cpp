@@ -171,6 +171,14 @@ bool JV_Database::checkToken(std::string& token) {
     }
 }
 
+void JV_Database::withdrawClientToken(const std::string& token) {
+    try {
+        users.withdrawClientToken(token);
+    } catch (std::exception& e) {
+        VEX_THROW_LOG(e, "JV_Database::withdrawClientToken() failed");
+    }
+}
+
 void JV_Database::setDatabaseOpenMeasureExternNeeded(bool needed) { measure.setDatabaseOpenExternNeeded(needed); }
 
 }  // namespace HighLevelCommunication

@@ -44,6 +44,8 @@ public:
     // read job of that token ends.
     void logout(type_pClientRequestResponse& request);
     bool checkToken(std::string& token);
+    // The end of a client: its token is withdrawn.
+    void withdrawClientToken(const std::string& token);
 
     // While true, an open measurement database is not closed as idle.
     void setDatabaseOpenMeasureExternNeeded(bool needed);

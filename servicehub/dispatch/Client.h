@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstddef>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -26,6 +27,8 @@ public:
     static constexpr int kStateEnded = 1002;
     static constexpr int kStateError = 1003;
     static constexpr int kWaitMillis = 2500;
+    // Telegrams a client holds; one more ends the client.
+    static constexpr std::size_t kTelegramQueueLimit = 10000;
 
     explicit Client(Connection* connection);
     virtual ~Client();  // stops and joins the thread
@@ -35,6 +38,8 @@ public:
     void start();
     // Ends the thread and joins it; queued requests are answered with an error.
     void stop();
+    // Asks the thread to end and returns at once; stop() joins it.
+    void requestEnd();
 
     // Queues the request for the client thread and records the connection in it.
     void requestReceived(type_pClientRequestResponse& request);
@@ -56,6 +61,8 @@ protected:
     void handleClientThread();
     // Answers an unanswered request with a message.
     static void vAnswerError(ClientRequestResponse& request, int number, const std::string& text);
+    // On the thread, after the last request: the client is gone.
+    virtual void vClientEnded();
 
     Connection* ptConnection;
     mutable std::mutex mtx;  // token, wake-up
@@ -69,6 +76,12 @@ protected:
     SynchronizedBufferQueue<type_pClientRequestResponse> requests{"ClientRequestQueue"};
     SynchronizedBufferQueue<type_pTelegram> telegrams{"ClientTelegramQueue"};
     std::thread worker;
+
+private:
+    bool bWaitForRequest();
+    void vHandleOne(type_pClientRequestResponse& request);
+    void vAnswerLeftovers();
+    bool bPassesReadFilter(const Telegram& telegram) const;
 };
 
 }  // namespace HighLevelCommunication

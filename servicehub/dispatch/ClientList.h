@@ -6,9 +6,11 @@
 
 #include "Client.h"
 #include "ClientRequestResponse.h"
+#include "CommonComTime.h"
 #include "JSONObject.h"
 
 #include <chrono>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -18,9 +20,13 @@
 namespace TALVERON {
 namespace HighLevelCommunication {
 
+class JV_Client;
+
 class ClientList {
 public:
     static constexpr unsigned kDefaultClientTimeoutSeconds = 300;
+    static constexpr std::uint64_t kFirstLoginWaitMillis = 1000;
+    static constexpr std::uint64_t kMaxLoginWaitMillis = 30000;
 
     ClientList();
     ~ClientList();  // stops every client
@@ -43,9 +49,22 @@ public:
     std::size_t size();
 
 private:
+    // Logins of one remote address.
+    struct LoginAttempts {
+        JV_Client* ptPending = nullptr;  // the client whose login is in progress
+        unsigned uFailures = 0;          // refusals in a row
+        std::uint64_t u64NextMillis = 0;  // no new login before
+    };
+
+    void vLogin(type_pClientRequestResponse& request, Connection* connection);
+    void vForward(type_pClientRequestResponse& request);
+    void vSettleLogins(std::uint64_t now);
+
     std::mutex mtx;
     std::vector<std::unique_ptr<Client>> clients;
     unsigned uClientTimeout = kDefaultClientTimeoutSeconds;
+    std::map<std::string, LoginAttempts> logins;
+    CommonComTime comTime;
 };
 
 }  // namespace HighLevelCommunication

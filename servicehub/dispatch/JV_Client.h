@@ -4,8 +4,11 @@
 // GET /data with acknowledged batches {"ReqID":..., "ReqContent":[...]}.
 
 #include "Client.h"
+#include "CommonComTime.h"
 #include "JV_Database.h"
 
+#include <atomic>
+#include <cstdint>
 #include <deque>
 #include <string>
 
@@ -21,6 +24,9 @@ public:
 
     // True once the login answer gave the administration right ("USMG" "AUT").
     bool isAdministrator() const { return bAdministrator; }
+    // When the database refused the login's user or password (the process
+    // clock); 0 while none was refused. The client list's login throttle.
+    std::uint64_t getLoginFailedMillis() const { return u64LoginFailedMillis; }
 
 protected:
     void handleRequest(type_pClientRequestResponse& request) override;
@@ -32,10 +38,19 @@ protected:
     void measureExport(type_pClientRequestResponse& request);
     void user(type_pClientRequestResponse& request);
     void data(type_pClientRequestResponse& request);
+    // Withdraws the client's token.
+    void vClientEnded() override;
 
 private:
+    bool bServerReady() const;
+    void vRefuseLogin(ClientRequestResponse& request, int number, const std::string& text);
+    std::string strNextBatch();
+
     JV_Database* ptDatabase;  // Singleton<JV_Database>, taken and released
+    CommonComTime comTime;
     std::atomic<bool> bAdministrator{false};
+    std::atomic<std::uint64_t> u64LoginFailedMillis{0};
+    long long llLastBatchId = 0;  // ids of the client's batches count up from 1
     // The batch sent last and not yet acknowledged.
     long long llBatchId = 0;
     std::string strBatch;
