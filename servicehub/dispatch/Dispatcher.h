@@ -10,6 +10,7 @@
 #include "JSONObject.h"
 #include "MasterJSON.h"
 #include "Telegram.h"
+#include "USBStatus.h"
 
 #include <boost/signals2/connection.hpp>
 
@@ -43,7 +44,7 @@ public:
     };
 
     Dispatcher();
-    ~Dispatcher();  // stopp
+    virtual ~Dispatcher();  // stopp
     Dispatcher(const Dispatcher&) = delete;
     Dispatcher& operator=(const Dispatcher&) = delete;
 
@@ -69,7 +70,7 @@ public:
     void exceptionDatabaseReceived(std::exception& error);
 
 protected:
-    void watchDogThread();
+    virtual void watchDogThread();
     // One watchdog pass (`pass` counts from 1).
     void vWatchdogPass(unsigned pass);
 
@@ -87,6 +88,25 @@ protected:
     std::condition_variable cvStop;
     bool bStop = false;
     std::thread watchdog;
+
+private:
+    static constexpr int kDefaultSelfTestTimeoutMs = 2000;
+
+    void vReadSettings(const Json::Value& config);
+    void vRouteStartupMessages();
+    void vStartWatchdog();
+    void vRunWatchdog();
+    bool bWaitForNextPass();
+    void vCheckUSBStatus();
+    void vSelfTest(const WatchdogSeams& use);
+    void vCheckMemory(const WatchdogSeams& use);
+    WatchdogSeams withDefaults(WatchdogSeams given);
+    MasterJSON& service();
+
+    USBStatus* ptUSBStatus;
+    int iSelfTestTimeoutMs = kDefaultSelfTestTimeoutMs;
+    int iWatchdogState = 1000;  // 1000 idle, 1001 running, 1002 ended; under mtx
+    bool bStarted = false;      // under mtx
 };
 
 }  // namespace HighLevelCommunication

@@ -8,7 +8,9 @@
 
 namespace vextest {
 
-LogCapture::LogCapture() {
+LogCapture::LogCapture() { TALVERON::Logger::Instance().configure(settings()); }
+
+Json::Value LogCapture::settings() const {
     Json::Value cfg;
     cfg["LOGPATH"] = dir.path();
     cfg["LOGNAME"] = "capture";
@@ -16,7 +18,7 @@ LogCapture::LogCapture() {
     cfg["LOGSIZE"] = 64 * 1024 * 1024;
     cfg["LOGFILES"] = 1;
     cfg["LOGLEVEL"] = 0;
-    TALVERON::Logger::Instance().configure(cfg);
+    return cfg;
 }
 
 LogCapture::~LogCapture() { TALVERON::Logger::Instance().reset(); }

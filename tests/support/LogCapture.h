@@ -4,6 +4,8 @@
 
 #include "TempDir.h"
 
+#include <json/value.h>
+
 #include <string>
 #include <vector>
 
@@ -22,6 +24,9 @@ public:
     std::vector<std::string> matching(const std::string& text);
     bool contains(const std::string& text) { return !matching(text).empty(); }
     void mark();
+    // The "LOGFILE" settings that write to this capture, for a master JSON
+    // whose log settings are applied.
+    Json::Value settings() const;
 
 private:
     std::vector<std::string> all();

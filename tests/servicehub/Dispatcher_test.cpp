@@ -1,0 +1,484 @@
+// The dispatcher over the real database facade on temporary SQLite files,
+// with fake device connections: set-up, routing by destination word,
+// start and stop, and the watchdog's passes through its seams.
+
+#include "Dispatcher.h"
+
+#include "ClientList.h"
+#include "ConnectionList.h"
+#include "ExceptionLog.h"
+#include "JV_Database.h"
+#include "LogCapture.h"
+#include "PasswordHash.h"
+#include "Singleton.h"
+#include "TempDir.h"
+#include "USBStatus.h"
+#include "database/SQLite.h"
+
+#include "FakeRequest.h"
+
+#include <boost/filesystem.hpp>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace TALVERON;
+using namespace TALVERON::Database;
+using namespace TALVERON::HighLevelCommunication;
+namespace fs = boost::filesystem;
+
+namespace {
+
+const char* const kHitsPath = "$.TEST.HITS[]";
+
+class ProbeDispatcher : public Dispatcher {
+public:
+    using Dispatcher::vWatchdogPass;
+};
+
+// A watchdog thread that ends as soon as it has begun.
+class DeadWatchdogDispatcher : public Dispatcher {
+protected:
+    void watchDogThread() override {}
+};
+
+// A device connection without a device: records what it is asked to do.
+class FakeConnection : public Connection {
+public:
+    explicit FakeConnection(bool failOpen = false) : bFailOpen(failOpen) { vStartThread(); }
+    ~FakeConnection() override { vStopThread(); }
+
+    void open() override {
+        ++opens;
+        if (bFailOpen) throw std::runtime_error("no device");
+        bOpened = true;
+    }
+    void close() override { bOpened = false; }
+    bool isOpen() override { return bOpened; }
+    void reOpen() override {
+        close();
+        open();
+    }
+    void send(type_pTelegram& telegram) override {
+        std::lock_guard<std::mutex> lock(mtxSent);
+        sent.push_back(*telegram);
+        telegram.reset();
+    }
+    std::vector<Telegram> sentTelegrams() {
+        std::lock_guard<std::mutex> lock(mtxSent);
+        return sent;
+    }
+
+    std::atomic<int> opens{0};
+
+private:
+    const bool bFailOpen;
+    std::mutex mtxSent;
+    std::vector<Telegram> sent;
+};
+
+// A numbered message that also appends its number to "$.TEST.HITS" of the
+// document it is applied to.
+type_pTelegram marked(int destination, int number) {
+    type_pTelegram t = Telegram::generateMsgTelegram(2, destination, number, number, "test", MsgTypInfo, MsgIconNone,
+                                                     MsgSevDebug, -1);
+    t->addInstructiontoTelegram(InstSet, kHitsPath, std::to_string(number), 0);
+    return t;
+}
+
+int hits(const JSON::JSONObject& document, int number) {
+    std::lock_guard<std::mutex> lock(document.getMutex());
+    int n = 0;
+    for (const Json::Value& v : document.getRootValue()["TEST"]["HITS"]) n += v.asInt() == number ? 1 : 0;
+    return n;
+}
+
+template <typename Done>
+bool waitFor(Done done, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// A master JSON whose databases live below a temporary folder (master copies
+// straight from the build) and whose log settings write to the capture.
+class DispatcherTest : public ::testing::Test {
+protected:
+    DispatcherTest() : root(fs::canonical(dir.path()).string()) {
+        USBStatus::vSetMountRoot(root);
+        fs::create_directories(root + "/proc");
+        vextest::writeFile(root + "/proc/mounts", "");
+        Json::Value& r = document.getRootValue();
+        setDatabases(r);
+        r["INI"]["CONFIG"]["MAXMEM"] = 262144;
+        r["INI"]["CONFIG"]["LOGFILE"] = log.settings();
+        r["INI"]["CONFIG"]["SELFTEST_URL"] = "http://127.0.0.1:9/webservice";
+        r["USMG"]["USLI"] = Json::Value(Json::arrayValue);
+        r["SERV"]["STAT"]["RDY"]["VAL"] = true;
+        r["TEST"]["HITS"] = Json::Value(Json::arrayValue);
+        dispatcher = std::make_unique<ProbeDispatcher>();
+    }
+    ~DispatcherTest() override {
+        dispatcher.reset();
+        USBStatus::vSetMountRoot("");
+    }
+
+    void setDatabases(Json::Value& r) {
+        const std::string masters = VEX_MASTER_DB_DIR;
+        r["MEM"]["DEST"][0]["DEMO"] = root;
+        r["MEM"]["DEST"][0]["UNC"] = "/work/";
+        r["MEM"]["DEST"][1]["DEMO"] = masters;
+        r["MEM"]["DEST"][1]["UNC"] = "/";
+        Json::Value& mem = r["INI"]["DTBS"]["MEM"];
+        mem["CHECKCYLCE"] = 0;
+        mem["DATABASE"]["DEST"]["IDX"] = 0;
+        mem["DATABASE"]["FILE"] = "measurements.db";
+        mem["MASTER"]["DEST"]["IDX"] = 1;
+        mem["MASTER"]["FILE"] = "measurements.db";
+        mem["TEMP"]["DEST"]["IDX"] = 0;
+        mem["TEMP"]["FILE"] = "measurements.tmp";
+        Json::Value& systemLog = r["INI"]["DTBS"]["SYSTEMLOG"];
+        systemLog["DATABASE"] = root + "/work/systemlog.db";
+        systemLog["MASTER"] = masters + "/systemlog.db";
+        systemLog["TEMP"] = root + "/work/systemlog.tmp";
+        Json::Value& users = r["INI"]["DTBS"]["VEXORA"];
+        users["DATABASE"] = usersFile();
+        users["MASTER"] = masters + "/users.db";
+        users["TEMP"] = root + "/work/vexora.tmp";
+        users["PBKDF2ITERATIONS"] = 100000;
+    }
+    std::string usersFile() const { return root + "/work/vexora.db"; }
+
+    // Set up as the host does, with one connection; not started.
+    void setUp() {
+        dispatcher->setMasterJSON(document);
+        auto made = std::make_unique<FakeConnection>();
+        connection = made.get();
+        dispatcher->addConnection(std::move(made));
+    }
+
+    // Message numbers stored in the system log, oldest first.
+    std::vector<int> storedMessages() {
+        SQLite file(root + "/work/systemlog.db");
+        file.openConnection();
+        const ResultSet r = file.executeQuery("SELECT NMID FROM zq_tbl_SYSLOG_LOG ORDER BY NLogID");
+        std::vector<int> numbers;
+        for (std::size_t i = 0; i < r.size(); ++i) numbers.push_back(static_cast<int>(r.getInt(i, "NMID")));
+        return numbers;
+    }
+    bool stored(int number) {
+        for (int n : storedMessages()) {
+            if (n == number) return true;
+        }
+        return false;
+    }
+    std::size_t facadeReceived() { return log.matching("JV_Database Telegram Received").size(); }
+
+    vextest::LogCapture log;
+    vextest::TempDir dir;
+    std::string root;
+    JSON::JSONObject document;
+    std::unique_ptr<ProbeDispatcher> dispatcher;
+    FakeConnection* connection = nullptr;
+};
+
+TEST_F(DispatcherTest, SetMasterJSONRefusesADocumentWithoutMemoryLimit) {
+    const struct {
+        const char* name;
+        Json::Value maxMem;  // null: no member
+    } cases[] = {{"missing", Json::Value()}, {"zero", 0}, {"negative", -1}, {"a text", "262144"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        JSON::JSONObject refused = document;
+        Json::Value& config = refused.getRootValue()["INI"]["CONFIG"];
+        if (c.maxMem.isNull()) {
+            config.removeMember("MAXMEM");
+        } else {
+            config["MAXMEM"] = c.maxMem;
+        }
+        try {
+            dispatcher->setMasterJSON(refused);
+            ADD_FAILURE() << "no error";
+        } catch (const ExceptionLog& e) {
+            EXPECT_STREQ(e.what(), "Dispatcher::setMasterJSON() failed");
+            EXPECT_NE(e.cause().find("Initial MaxMem not available"), std::string::npos) << e.cause();
+        }
+    }
+    JSON::JSONObject noConfig;
+    noConfig.getRootValue()["INI"] = "none";
+    EXPECT_THROW(dispatcher->setMasterJSON(noConfig), ExceptionLog);
+    EXPECT_NO_THROW(dispatcher->setMasterJSON(document));  // nothing was kept of the refused ones
+}
+
+// A device connection's telegram: databases on 0x08 or 0x20, clients on 0x02.
+TEST_F(DispatcherTest, DeviceTelegramsRouteByDestination) {
+    setUp();
+    dispatcher->start();
+    const struct {
+        int destination;
+        bool toFacade;
+        bool toSystemLog;
+    } cases[] = {
+        {0x01, false, false}, {0x02, false, false}, {0x04, false, false}, {0x08, true, false},
+        {0x10, false, false}, {0x20, true, true},   {0x22, true, true},   {0x2B, true, true},
+    };
+    int number = 1100;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.destination);
+        const std::size_t before = facadeReceived();
+        type_pTelegram t = marked(c.destination, ++number);
+        connection->sigTelegram(connection, t);
+        ASSERT_NE(t, nullptr);  // stays with the caller
+        EXPECT_EQ(facadeReceived(), before + (c.toFacade ? 1 : 0));
+        EXPECT_EQ(stored(number), c.toSystemLog);
+        EXPECT_EQ(hits(document, number), 0);  // the connection applies, not the dispatcher
+    }
+}
+
+// The services' telegrams: 0x20 to the system log instead of the document;
+// 0x01 to the connections' documents, and not twice to the dispatcher's.
+TEST_F(DispatcherTest, DatabaseTelegramsRouteByDestination) {
+    setUp();
+    JSON::JSONObject other;
+    other.getRootValue()["TEST"]["HITS"] = Json::Value(Json::arrayValue);
+    MasterJSON otherService(other, "");
+    auto second = std::make_unique<FakeConnection>();
+    second->setMasterJSON(&other, &otherService);
+    ConnectionList* list = Singleton<ConnectionList>::getInstance();
+    list->add(std::move(second));
+    Singleton<ConnectionList>::releaseInstance();
+    dispatcher->start();
+
+    JV_Database* facade = Singleton<JV_Database>::getInstance();
+    const struct {
+        int destination;
+        bool toSystemLog;
+        int applied;       // to the dispatcher's document (which the first connection shares)
+        int appliedOther;  // to the second connection's own document
+    } cases[] = {
+        {0x00, false, 1, 0}, {0x01, false, 1, 1}, {0x02, false, 1, 0}, {0x03, false, 1, 1},
+        {0x08, false, 1, 0}, {0x20, true, 0, 0},  {0x21, true, 1, 1},  {0x22, true, 0, 0},
+    };
+    int number = 1200;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.destination);
+        log.mark();
+        type_pTelegram t = marked(c.destination, ++number);
+        facade->sigTelegram(t);
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(log.matching("Dispatcher Database Telegram Received").size(), 1u);
+        EXPECT_EQ(stored(number), c.toSystemLog);
+        EXPECT_EQ(hits(document, number), c.applied);
+        EXPECT_EQ(hits(other, number), c.appliedOther);
+    }
+    Singleton<JV_Database>::releaseInstance();
+}
+
+TEST_F(DispatcherTest, FacadeSignalsReachConnectionsAndLog) {
+    setUp();
+    JV_Database* facade = Singleton<JV_Database>::getInstance();
+    type_pTelegram toDevice = std::make_unique<Telegram>();
+    toDevice->addInstructiontoTelegram(InstSet, "$.SERV.FCT.STST.VAL", "1", 0);
+    facade->sigComTelegram(toDevice);
+    const std::vector<Telegram> sent = connection->sentTelegrams();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].getInstructionValue(InstSet, "$.SERV.FCT.STST.VAL"), Json::Value(1));
+
+    std::runtime_error error("disk full");
+    facade->sigException(error);
+    EXPECT_TRUE(log.contains("Highlevel Communication, exception raised by Database. Error : disk full"));
+    log.mark();
+    facade->sigStatus(3);
+    EXPECT_TRUE(log.lines().empty());
+    Singleton<JV_Database>::releaseInstance();
+}
+
+TEST_F(DispatcherTest, AddConnectionWiresOpensAndKeepsAConnectionThatDidNotOpen) {
+    setUp();
+    EXPECT_EQ(connection->opens, 1);
+    EXPECT_TRUE(connection->isOpen());
+    EXPECT_EQ(connection->getMasterJSON(), &document);
+
+    auto failing = std::make_unique<FakeConnection>(true);
+    FakeConnection* kept = failing.get();
+    EXPECT_EQ(dispatcher->addConnection(std::move(failing)), kept);
+    EXPECT_EQ(kept->opens, 1);
+    EXPECT_TRUE(log.contains("Dispatcher::addConnection() failed"));
+    ConnectionList* list = Singleton<ConnectionList>::getInstance();
+    EXPECT_EQ(list->size(), 2u);
+    Singleton<ConnectionList>::releaseInstance();
+
+    std::runtime_error error("link lost");
+    kept->sigException(kept, error);
+    EXPECT_TRUE(log.contains("Highlevel Communication, exception raised by Connection. Error : link lost"));
+    kept->sigStatus(kept, 1002);
+    EXPECT_TRUE(log.contains("Highlevel Communication, status raised by Connection. Status : 1002"));
+}
+
+TEST_F(DispatcherTest, StartRoutesStartupMessagesToTheSystemLog) {
+    setUp();
+    dispatcher->addStartupMessage(1501, "first");
+    dispatcher->addStartupMessage(1502, "second");
+    dispatcher->start();
+    EXPECT_EQ(storedMessages(), (std::vector<int>{1501, 1502}));
+    SQLite file(root + "/work/systemlog.db");
+    file.openConnection();
+    const ResultSet r = file.executeQuery("SELECT NSeverity FROM zq_tbl_SYSLOG_LOG");
+    EXPECT_EQ(r.getInt(0, "NSeverity"), 1);
+}
+
+TEST_F(DispatcherTest, StartEndsAtAFacadeThatDoesNotOpen) {
+    vextest::writeFile(root + "/plain", "a file where a folder belongs");
+    document.getRootValue()["INI"]["DTBS"]["SYSTEMLOG"]["DATABASE"] = root + "/plain/systemlog.db";
+    setUp();
+    try {
+        dispatcher->start();
+        FAIL() << "no error";
+    } catch (const ExceptionLog& e) {
+        EXPECT_STREQ(e.what(), "Dispatcher::start() failed");
+        EXPECT_NE(e.cause().find("JV_Database::open() failed"), std::string::npos) << e.cause();
+    }
+    USBStatus* usb = Singleton<USBStatus>::getInstance();
+    EXPECT_FALSE(usb->isOpen());
+    Singleton<USBStatus>::releaseInstance();
+    EXPECT_FALSE(log.contains("Dispatcher watchdog starts"));
+}
+
+TEST_F(DispatcherTest, StartFailsWhenTheWatchdogHasEndedAndClosesAgain) {
+    DeadWatchdogDispatcher dead;
+    dead.setMasterJSON(document);
+    try {
+        dead.start();
+        FAIL() << "no error";
+    } catch (const ExceptionLog& e) {
+        EXPECT_STREQ(e.what(), "Dispatcher::start() failed");
+        EXPECT_NE(e.cause().find("Timeout while starting Watchdog"), std::string::npos) << e.cause();
+    }
+    USBStatus* usb = Singleton<USBStatus>::getInstance();
+    EXPECT_FALSE(usb->isOpen());
+    Singleton<USBStatus>::releaseInstance();
+    JV_Database* facade = Singleton<JV_Database>::getInstance();
+    EXPECT_FALSE(facade->isOpen());
+    Singleton<JV_Database>::releaseInstance();
+}
+
+TEST_F(DispatcherTest, StoppIsQuickAndIdempotent) {
+    setUp();
+    dispatcher->start();
+    USBStatus* usb = Singleton<USBStatus>::getInstance();
+    usb->close();
+    // The running watchdog opens the USB status again within its next pass.
+    EXPECT_TRUE(waitFor([usb] { return usb->isOpen(); }, std::chrono::seconds(3)));
+
+    const auto begin = std::chrono::steady_clock::now();
+    dispatcher->stopp();
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(500));
+    EXPECT_TRUE(log.contains("Dispatcher watchdog ends"));
+    EXPECT_FALSE(usb->isOpen());
+    log.mark();
+    dispatcher->stopp();
+    EXPECT_TRUE(log.lines().empty());
+    EXPECT_TRUE(connection->isOpen());  // the connections stay open
+    Singleton<USBStatus>::releaseInstance();
+}
+
+// The watchdog's passes on the test's thread, its outside effects through
+// the seams.
+class WatchdogPass : public DispatcherTest {
+protected:
+    WatchdogPass() {
+        Dispatcher::WatchdogSeams seams;
+        seams.residentBytes = [this] {
+            record("memory");
+            return resident;
+        };
+        seams.raiseSignal = [this](int signal) { record("signal " + std::to_string(signal)); };
+        seams.httpGet = [this](const std::string& url, int timeoutMs) {
+            record("http " + url + " " + std::to_string(timeoutMs));
+            if (httpThrows) throw std::runtime_error("no socket");
+            return httpOk;
+        };
+        seams.sleep = [this](std::chrono::milliseconds ms) { record("sleep " + std::to_string(ms.count())); };
+        dispatcher->setWatchdogSeams(seams);
+        setUp();
+        facade = Singleton<JV_Database>::getInstance();
+        facade->open();
+    }
+    ~WatchdogPass() override { Singleton<JV_Database>::releaseInstance(); }
+
+    void record(const std::string& event) {
+        std::lock_guard<std::mutex> lock(mtx);
+        events.push_back(event);
+    }
+    std::vector<std::string> taken() {
+        std::lock_guard<std::mutex> lock(mtx);
+        std::vector<std::string> out;
+        out.swap(events);
+        return out;
+    }
+
+    static constexpr std::size_t kLimit = 262144u * 1024u;
+    JV_Database* facade = nullptr;
+    std::mutex mtx;
+    std::vector<std::string> events;
+    std::size_t resident = kLimit;
+    bool httpOk = true;
+    bool httpThrows = false;
+};
+
+TEST_F(WatchdogPass, SelfTestAndMemoryCheckEverySixthPass) {
+    const std::vector<std::string> sixth = {"http http://127.0.0.1:9/webservice 2000", "memory"};
+    for (unsigned pass = 1; pass <= 12; ++pass) {
+        SCOPED_TRACE(pass);
+        dispatcher->vWatchdogPass(pass);
+        EXPECT_EQ(taken(), pass % 6 == 0 ? sixth : std::vector<std::string>{});
+    }
+    EXPECT_FALSE(log.contains("self-test"));
+    EXPECT_FALSE(stored(1039));  // at the limit is not above it
+}
+
+TEST_F(WatchdogPass, MemoryAboveTheLimitSendsMessage1039ThenSigtermAfterThreeSeconds) {
+    resident = kLimit + 1;
+    dispatcher->vWatchdogPass(6);
+    EXPECT_EQ(taken(), (std::vector<std::string>{"http http://127.0.0.1:9/webservice 2000", "memory", "sleep 3000",
+                                                 "signal " + std::to_string(SIGTERM)}));
+    EXPECT_EQ(storedMessages(), std::vector<int>{1039});
+    SQLite file(root + "/work/systemlog.db");
+    file.openConnection();
+    const ResultSet r = file.executeQuery("SELECT SValue FROM zq_tbl_SYSLOG_LOG");
+    EXPECT_NE(r.getText(0, "SValue").find("Memory limit exceeded, webservice restarts"), std::string::npos);
+}
+
+TEST_F(WatchdogPass, AFailingStepIsLoggedAndThePassGoesOn) {
+    httpOk = false;
+    dispatcher->vWatchdogPass(6);
+    EXPECT_EQ(log.matching("self-test of http://127.0.0.1:9/webservice failed").size(), 1u);
+    taken();
+
+    httpThrows = true;
+    log.mark();
+    dispatcher->vWatchdogPass(12);
+    EXPECT_EQ(taken(), (std::vector<std::string>{"http http://127.0.0.1:9/webservice 2000", "memory"}));
+    EXPECT_TRUE(log.contains("Dispatcher::watchDogThread() failed"));
+}
+
+TEST_F(WatchdogPass, APassOpensTheUSBStatusAgain) {
+    USBStatus* usb = Singleton<USBStatus>::getInstance();
+    usb->close();
+    dispatcher->vWatchdogPass(1);
+    EXPECT_TRUE(usb->isOpen());
+    usb->close();
+    Singleton<USBStatus>::releaseInstance();
+}
+
+}  // namespace
