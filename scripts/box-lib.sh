@@ -9,7 +9,8 @@
 #                                1 by default), vexora_host and lighttpd
 #   box_stop                     stops all three (host within 10 s); status
 #                                non-zero when one did not stop cleanly
-#   box_login PORT PASSWORD      prints the administrator's login token
+#   box_login PORT PASSWORD      logs the administrator in once the box is
+#                                ready; sets BOX_TOKEN
 #   box_free_port                prints a free TCP port of 127.0.0.1
 #
 # The run tree: master.json (the repository's config/master.json with the
@@ -44,6 +45,7 @@ box_prepare() {
   "$build/tools/vexora_host/vexora_box_config" "$BOX_SOURCE/config/master.json" "$run/master.json" \
     "INI.CONFIG.LOGFILE.LOGPATH=\"$run/log\"" \
     "INI.CONFIG.LOGFILE.LOGDELETE=true" \
+    "INI.CONFIG.SELFTEST_URL=\"http://127.0.0.1:$port/webservice\"" \
     "INI.CONFIG.CONNECTION.CONNECTION_HWTYPE=\"U\"" \
     "INI.CONFIG.CONNECTION.CONNECTION_HWPATH=\"$run/instruments.tty\"" \
     "INI.CONFIG.CONNECTION.CONNECTION_HWSPEED=921600" \
@@ -146,10 +148,17 @@ box_stop() {
   return $failed
 }
 
+# Until the device side has found its instruments, a login is answered with
+# 1032 "Server not ready"; box_login asks again for up to 120 s. Sets
+# BOX_TOKEN, and BOX_LOGIN_ANSWER to the last answer.
 box_login() {
-  local port=$1 password=$2 answer
-  answer=$(curl -sS --max-time 10 -X POST --data "{\"USER\":\"admin\",\"PASS\":\"$password\"}" \
-    "http://127.0.0.1:$port/webservice/login") || return 1
-  [[ $answer =~ \"TOKN\":([0-9]+) ]] || { box_log "login refused: $answer"; return 1; }
-  echo "${BASH_REMATCH[1]}"
+  local port=$1 password=$2
+  for _ in $(seq 1 120); do
+    BOX_LOGIN_ANSWER=$(curl -sS --max-time 30 -X POST --data "{\"USER\":\"admin\",\"PASS\":\"$password\"}" \
+      "http://127.0.0.1:$port/webservice/login") || return 1
+    [[ $BOX_LOGIN_ANSWER == *1032* ]] || break
+    sleep 1
+  done
+  [[ $BOX_LOGIN_ANSWER =~ \"TOKN\":([0-9]+) ]] || { box_log "login refused: ${BOX_LOGIN_ANSWER:0:300}"; return 1; }
+  BOX_TOKEN=${BASH_REMATCH[1]}
 }

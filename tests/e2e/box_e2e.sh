@@ -77,9 +77,8 @@ done
 base=127.0.0.1:$port/webservice
 
 echo "POST /login returns the login answer with a token"
-login=$(curl -sS --max-time 10 -X POST --data "{\"USER\":\"admin\",\"PASS\":\"$BOX_ADMIN_PASSWORD\"}" "http://$base/login")
-[[ $login =~ \"TOKN\":([0-9]+) ]] || fail "no token in ${login:0:300}"
-token=${BASH_REMATCH[1]}
+box_login "$port" "$BOX_ADMIN_PASSWORD" || fail "no token in ${BOX_LOGIN_ANSWER:0:300}"
+token=$BOX_TOKEN login=$BOX_LOGIN_ANSWER
 [[ $login == *'"CLNT":{"US":{'*'"NAME":"admin"'* ]] || fail "login answer: ${login:0:300}"
 [[ $login == *'"USMG"'* ]] || fail "the administrator's rights are missing: ${login:0:300}"
 
