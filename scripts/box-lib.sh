@@ -95,11 +95,12 @@ box_spawn() {
 
 box_start() {
   local build=$1 run=$2 port=$3 loggers=${4:-1}
-  rm -f "$run/instruments.dev"
+  rm -f "$run/instruments.dev" "$run/wlan.dev"
   box_spawn box_emulator "$build/tests/tools/box_emulator" --device-file "$run/instruments.dev" \
-    --loggers "$loggers" 2> "$run/log/box_emulator.out"
-  box_wait "box_emulator" 50 test -s "$run/instruments.dev" || return 1
+    --loggers "$loggers" --wlan-file "$run/wlan.dev" 2> "$run/log/box_emulator.out"
+  box_wait "box_emulator" 50 test -s "$run/instruments.dev" || return 1  # written last
   ln -sfn "$(cat "$run/instruments.dev")" "$run/instruments.tty"
+  ln -sfn "$(cat "$run/wlan.dev")" "$run/board/wlan_uart"
   box_spawn vexora_host "$build/tools/vexora_host/vexora_host" --master "$run/master.json" \
     --socket "$run/host.sock" --board-root "$run/board" > "$run/log/vexora_host.out" 2>&1
   box_wait "vexora_host" 100 test -S "$run/host.sock" || return 1

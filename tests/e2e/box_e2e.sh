@@ -92,24 +92,27 @@ wait_values "$measured" 90 "*" || fail "no two measured values of $measured (see
 echo "  $measured: ${seen[*]}"
 
 echo "POST /config with a setting reaches the instrument and its result appears in GET /data"
-name="E2E-$RANDOM"
-body="{\"INST\":{\"SET\":{\"VAL\":[{\"DEST\":{\"PATH\":\"\$.DATA.G[0].GB.VAL\"},\"MODE\":0,\"VAL\":\"$name\"}]}}}"
+# The data loggers' measuring cycle: each logger is programmed, its settings
+# are read back, and the value it reports comes back through GET /data.
+cycle=$(printf '00:%02d:%02d' $((RANDOM % 60)) $((1 + RANDOM % 59)))
+body="{\"INST\":{\"SET\":{\"VAL\":[{\"DEST\":{\"PATH\":\"\$.DATA.DLE.ZYK.VAL\"},\"MODE\":0,\"VAL\":\"$cycle\"}]}}}"
 config=$(curl -sS --max-time 10 -X POST --data "$body" "http://$base/config?TOKN=$token") || fail "POST /config: curl failed"
 [ -z "$config" ] || fail "POST /config answered ${config:0:300}"
-wait_values '$.DATA.G[0].GB.VAL' 60 "$name" || fail "the new name never came back in GET /data"
-grep -q "00 device name set to \"$name\"" "$run/log/box_emulator.out" || fail "the instrument was not programmed"
+wait_values '$.DATA.G[0].DLE.ZYK.VAL' 60 "$cycle" || fail "the logger's cycle $cycle never came back in GET /data"
+grep -q "00 measuring cycle set to \"$cycle\"" "$run/log/box_emulator.out" || fail "the instrument was not programmed"
+echo "  cycle $cycle programmed and read back"
 
 echo "A wrong token is refused (1035) and changes nothing"
 wrong=$((token + 1))
 denied=$(curl -sS --max-time 10 "http://$base/data?TOKN=$wrong")
 [[ $denied == *1035* && $denied == *'Invalid Token'* ]] || fail "GET /data with a wrong token: ${denied:0:300}"
-body="{\"INST\":{\"SET\":{\"VAL\":[{\"DEST\":{\"PATH\":\"\$.DATA.G[0].GB.VAL\"},\"MODE\":0,\"VAL\":\"intruder\"}]}}}"
+body="{\"INST\":{\"SET\":{\"VAL\":[{\"DEST\":{\"PATH\":\"\$.DATA.DLE.ZYK.VAL\"},\"MODE\":0,\"VAL\":\"00:00:01\"}]}}}"
 denied=$(curl -sS --max-time 10 -X POST --data "$body" "http://$base/config?TOKN=$wrong")
 [[ $denied == *1035* ]] || fail "POST /config with a wrong token: ${denied:0:300}"
 denied=$(curl -sS --max-time 10 -X POST --data "$body" "http://$base/config")
 [[ $denied == *1035* ]] || fail "POST /config without a token: ${denied:0:300}"
 sleep 3
-! grep -q intruder "$run/log/box_emulator.out" || fail "a refused request reached the instrument"
+! grep -q '"00:00:01"' "$run/log/box_emulator.out" || fail "a refused request reached the instrument"
 
 echo "SIGTERM stops the host within 10 s"
 box_stop || fail "the box did not stop cleanly"

@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <map>
+#include <memory>
 #include <stdexcept>
 
 namespace vextest {
@@ -53,17 +55,34 @@ BoxInstruments::BoxInstruments(InstrumentEmulator& emulator, unsigned loggers) {
 std::shared_ptr<InstrumentModel> BoxInstruments::makeLogger(unsigned index) {
     auto model = std::make_shared<InstrumentModel>("V7.04");
     loggerStructure().install(*model);
-    model->setDeviceSettings("f1P19", {"GB Logger " + address(index)});
     model->setDeviceSettings("f2P19", {"SN " + std::to_string(1000 + index)});
+    model->setDeviceSettings("P50", {"KG k"});
+    model->setDeviceSettings("f4P19", {"HY 10"});
+    model->setDeviceSettings("f5P19", {"C4 1.000"});
     model->setStatusLines("H0", "S1");
-    // The name set by "f4$<name>" is what the next settings read reports;
-    // each one is noted on standard error.
+    // The name ("f4$<name>") and the measuring cycle ("Z<hh:mm:ss>") set are
+    // what the next settings read ("f1P19") reports; each is noted on
+    // standard error.
     const std::string at = address(index);
-    model->on("f4\\$(.*)", [at](InstrumentModel& m, const boost::smatch& match) {
-        m.mapDeviceSettings["f1P19"] = {"GB " + match[1].str()};
-        std::fprintf(stderr, "box_emulator: %s device name set to \"%s\"\n", at.c_str(), match[1].str().c_str());
-        return WireReply::accepted();
-    });
+    auto settings = std::make_shared<std::map<std::string, std::string>>();
+    (*settings)["GB"] = "GB Logger " + at;
+    (*settings)["Z1"] = "Z1 00:10:00 U  s";
+    const auto publish = [settings](InstrumentModel& m) {
+        m.mapDeviceSettings["f1P19"] = {settings->at("GB"), settings->at("Z1")};
+    };
+    publish(*model);
+    const auto rule = [at, settings, publish](const char* key, const char* what, std::string line) {
+        return [=](InstrumentModel& m, const boost::smatch& match) {
+            std::string text = line;
+            text.replace(text.find('@'), 1, match[1].str());
+            (*settings)[key] = text;
+            publish(m);
+            std::fprintf(stderr, "box_emulator: %s %s set to \"%s\"\n", at.c_str(), what, match[1].str().c_str());
+            return WireReply::accepted();
+        };
+    };
+    model->on("f4\\$(.*)", rule("GB", "device name", "GB @"));
+    model->on("Z(.*)", rule("Z1", "measuring cycle", "Z1 @ U  s"));
     const auto since = this->since;
     model->on("f1P18", [index, since](InstrumentModel& m, const boost::smatch&) {
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();

@@ -5,9 +5,10 @@
 // a measurement runs, and measured values that change with time), an RTA at
 // 80 and a battery instrument at 90, as the bus search finds them.
 //
-// The device name ("GB", programmed with "f4$<name>") is kept and read back
-// through the device settings, so a name set from the web comes back in the
-// next settings read; each name set is noted on standard error.
+// The device name ("GB", programmed with "f4$<name>") and the measuring
+// cycle ("Z1", programmed with "Z<cycle>") are kept and read back through
+// the device settings, so a value set from the web comes back in the next
+// settings read; each value set is noted on standard error.
 
 #include "InstrumentEmulator.h"
 #include "InstrumentMemory.h"

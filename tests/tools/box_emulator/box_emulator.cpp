@@ -1,13 +1,18 @@
 // The box's instruments on a pseudo-terminal, for the host on a PC:
 //
-//   box_emulator [--device-file FILE] [--loggers N]
+//   box_emulator [--device-file FILE] [--loggers N] [--wlan-file FILE]
 //
 // Data loggers at 00..N-1 (N 1 by default), an RTA at 80 and a battery
 // instrument at 90 (see BoxInstruments). The terminal's device path is
-// written to FILE (replaced whole, so a reader never sees half of it), or
-// to standard output without the option. Serves until SIGTERM or SIGINT.
+// written to the device file (replaced whole, so a reader never sees half
+// of it), or to standard output without the option. With --wlan-file the
+// board's WLAN module console answers on a second pseudo-terminal (vendor
+// WIZnet, SSID "Box", DHCP server off), whose path goes to that file.
+// Serves until SIGTERM or SIGINT.
 #include "BoxInstruments.h"
+#include "FakeWlanConsole.h"
 #include "InstrumentEmulator.h"
+#include "MonitorBoard.h"
 
 #include <pthread.h>
 #include <signal.h>
@@ -19,17 +24,19 @@
 #include <cstring>
 #include <exception>
 #include <fstream>
+#include <memory>
 #include <string>
 
 namespace {
 
 struct Options {
     std::string deviceFile;
+    std::string wlanFile;
     unsigned loggers = 1;
 };
 
 [[noreturn]] void usage(const char* why) {
-    std::fprintf(stderr, "box_emulator: %s\nusage: box_emulator [--device-file FILE] [--loggers N]\n", why);
+    std::fprintf(stderr, "box_emulator: %s\nusage: box_emulator [--device-file FILE] [--loggers N] [--wlan-file FILE]\n", why);
     std::exit(2);
 }
 
@@ -41,6 +48,8 @@ Options parse(int argc, char** argv) {
         const std::string value = argv[++i];
         if (arg == "--device-file") {
             options.deviceFile = value;
+        } else if (arg == "--wlan-file") {
+            options.wlanFile = value;
         } else if (arg == "--loggers") {
             char* end = nullptr;
             const unsigned long n = std::strtoul(value.c_str(), &end, 10);
@@ -78,6 +87,17 @@ int main(int argc, char** argv) {
     try {
         vextest::InstrumentEmulator emulator;
         vextest::BoxInstruments instruments(emulator, options.loggers);
+        std::unique_ptr<vextest::FakeWlanConsole> wlan;
+        if (!options.wlanFile.empty()) {
+            wlan = std::make_unique<vextest::FakeWlanConsole>();
+            wlan->answer(vextest::MonitorBoard::kVendorCmd, {"machine : WIZnet"});
+            wlan->answer(vextest::MonitorBoard::kSsidCmd, {"\toption ssid 'Box'"});
+            wlan->answer(vextest::MonitorBoard::kDhcpCmd, {"1"});
+            if (!writeDeviceFile(options.wlanFile, wlan->devicePath())) {
+                std::fprintf(stderr, "box_emulator: cannot write %s: %s\n", options.wlanFile.c_str(), std::strerror(errno));
+                return 1;
+            }
+        }
         if (options.deviceFile.empty()) {
             std::printf("%s\n", emulator.devicePath().c_str());
             std::fflush(stdout);
