@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Load on the box (run on demand): N clients, each logged in once, poll
-# GET /data (acknowledging every batch) for D seconds against 8 emulated
+# Load on the box (run on demand): N clients, each logged in once and on
+# its own keep-alive connection (box_load), poll GET /data (acknowledging
+# every batch) for D seconds against 8 emulated
 # instruments (6 data loggers, the RTA, the battery instrument) through
 # lighttpd; then the same load against the minimal libfcgi echo program
 # behind the same lighttpd. Prints requests/s of both and their ratio, the
@@ -29,7 +30,7 @@ done
 ./scripts/install-deps.sh > /dev/null
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DVEX_TESTS=ON -DVEX_BENCH=OFF > /dev/null
 cmake --build "$build" -j "${VEX_JOBS:-$(nproc)}" \
-  --target vexora_host vexora_box_config vexora_user_db box_emulator fcgi_echo MasterDatabases > /dev/null
+  --target vexora_host vexora_box_config vexora_user_db box_emulator box_load fcgi_echo MasterDatabases > /dev/null
 
 . scripts/box-lib.sh
 run=$(mktemp -d /tmp/vex-load.XXXXXX)
@@ -46,70 +47,24 @@ port=$(box_free_port)
 box_prepare "$build" "$run" "$port"
 box_start "$build" "$run" "$port" 6
 host_pid=${BOX_PIDS[1]}
-base=http://127.0.0.1:$port
 
 rss_kb() { awk '/^VmRSS:/ {print $2}' "/proc/$host_pid/status" 2>/dev/null || echo 0; }
 
-# One client: polls $1/data until the time $3 (seconds since the epoch);
-# with a token $2 each answer must be a batch, whose REQID the next poll
-# acknowledges. Writes "<requests> <errors> <first error>" to $4.
-client() {
-  local url=$1 token=$2 end=$3 out=$4 n=0 errors=0 first="" reqid="" answer code query
-  while [ "$(date +%s)" -lt "$end" ]; do
-    query=""
-    [ -z "$token" ] || query="?TOKN=$token${reqid:+&REQID=$reqid}"
-    n=$((n + 1))
-    if ! answer=$(curl -sS --max-time 10 -w '\n%{http_code}' "$url/data$query" 2>&1); then
-      errors=$((errors + 1))
-      [ -n "$first" ] || first="curl: ${answer:0:200}"
-      continue
-    fi
-    code=${answer##*$'\n'}
-    answer=${answer%$'\n'*}
-    if [ "$code" != 200 ]; then
-      errors=$((errors + 1))
-      [ -n "$first" ] || first="HTTP $code"
-    elif [ -n "$token" ]; then
-      if [[ $answer =~ \"ReqID\":([0-9]+) ]]; then
-        reqid=${BASH_REMATCH[1]}
-      else
-        errors=$((errors + 1))
-        [ -n "$first" ] || first="no batch: ${answer:0:200}"
-      fi
-    fi
-  done
-  echo "$n $errors $first" > "$out"
-}
-
-# Runs the clients against $1 (with tokens from the file $2, or none) for
-# the load time; sets requests, errors, rate, first_error.
+# Runs the clients (box_load) against the path $1, with the tokens of the
+# file $2 or none, for the load time; sets requests, errors, rate and
+# first_error, and for the host rss_middle.
 load() {
-  local url=$1 tokens=$2 start end i token pids=()
-  start=$(date +%s%3N)
-  end=$(( (start / 1000) + seconds ))
-  for i in $(seq 1 "$clients"); do
-    token=""
-    [ -z "$tokens" ] || token=$(sed -n "${i}p" "$tokens")
-    client "$url" "$token" "$end" "$run/client.$i" &
-    pids+=($!)
-  done
+  local path=$1 tokens=$2 result ms
+  "$build/tests/tools/box_load" --port "$port" --path "$path" --seconds "$seconds" --clients "$clients" \
+    ${tokens:+--tokens "$tokens"} > "$run/load.out" &
+  local pid=$!
   if [ -n "$tokens" ]; then
     sleep $((seconds / 2))
     rss_middle=$(rss_kb)
   fi
-  wait "${pids[@]}"
-  local elapsed=$(( $(date +%s%3N) - start ))
-  requests=0
-  errors=0
-  first_error=""
-  for i in $(seq 1 "$clients"); do
-    local n e f
-    read -r n e f < "$run/client.$i"
-    requests=$((requests + n))
-    errors=$((errors + e))
-    [ -n "$first_error" ] || first_error=$f
-  done
-  rate=$(awk -v n="$requests" -v ms="$elapsed" 'BEGIN { printf "%.1f", n * 1000 / ms }')
+  wait "$pid"
+  read -r requests errors ms first_error < "$run/load.out"
+  rate=$(awk -v n="$requests" -v ms="$ms" 'BEGIN { printf "%.1f", n * 1000 / ms }')
 }
 
 echo "load: $clients clients, $seconds s each run, 8 instruments, lighttpd on port $port"
@@ -120,7 +75,7 @@ for i in $(seq 1 "$clients"); do
 done
 rss_start=$(rss_kb)
 rss_middle=0
-load "$base/webservice" "$run/tokens"
+load /webservice/data "$run/tokens"
 rss_end=$(rss_kb)
 host_requests=$requests host_errors=$errors host_rate=$rate host_first=$first_error
 failed=0
@@ -129,7 +84,7 @@ box_alive "$host_pid" || { echo "load: the host ended during the load" >&2; fail
 "$build/tests/tools/fcgi_echo" "$run/echo.sock" > "$run/log/fcgi_echo.out" 2>&1 &
 echo_pid=$!
 box_wait "fcgi_echo" 50 test -S "$run/echo.sock"
-load "$base/echo" ""
+load /echo/data ""
 echo_requests=$requests echo_errors=$errors echo_rate=$rate echo_first=$first_error
 
 box_stop || failed=1

@@ -3,7 +3,8 @@
 #   1. the whole suite under AddressSanitizer + UndefinedBehaviorSanitizer,
 #   2. the tests labelled "threads" under ThreadSanitizer,
 #   3. every fuzz target for a bounded time,
-#   4. a smoke run of the benchmarks.
+#   4. a smoke run of the benchmarks,
+#   5. a 10 s load smoke run of the box (scripts/load.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -52,5 +53,7 @@ for bench in build/release/bench/bench_*; do
   [ -x "$bench" ] || continue
   "$bench" --benchmark_min_time=0.01
 done
+
+step "Load smoke run of the box (10 s, 10 clients)" && ./scripts/load.sh --seconds 10 --clients 10
 
 step "All tests passed"

@@ -4,8 +4,9 @@
 // folder gets harmless stand-ins where a plain file serves (EEPROM with a
 // serial number, CPU temperature, CPU counters, the fast-GPIO word with the
 // board revision, an empty GPIO folder, an empty mount table) and nothing
-// where a device is needed (I2C buses, WLAN console, SPI stream), so those
-// modules report their failures. The scripts named there do not exist; the
+// where a device is needed (I2C buses, SPI stream), so those modules report
+// their failures. The WLAN console (`wlan_uart`) is whatever the folder
+// holds: nothing, or a link to an emulated console. The scripts named there do not exist; the
 // command runner decides whether anything is run at all.
 //
 // The settings are process-wide module state that keeps pointers into the
