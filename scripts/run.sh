@@ -52,9 +52,12 @@ Log in and read the live values (the instruments are found within about 30 s):
 Ctrl-C stops the box.
 EOF
 
-# Runs until Ctrl-C or until one of the three ends by itself.
+# Runs until Ctrl-C or until one of the three ends by itself. Ctrl-C
+# reaches the three as well; the trap (run at once: `wait` is interrupted)
+# stops what is left.
 while box_alive "${BOX_PIDS[0]}" && box_alive "${BOX_PIDS[1]}" && box_alive "${BOX_PIDS[2]}"; do
-  sleep 1
+  sleep 1 &
+  wait $! || true
 done
 echo "A part of the box ended by itself; see $run/log/." >&2
 exit 1
