@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <stdexcept>
 #include <utility>
 
@@ -14,6 +15,7 @@ using TALVERON::HighLevelCommunication::type_pClientRequestResponse;
 namespace vextest {
 
 struct FakeRequest::State {
+    std::mutex mtx;  // the wrapper may answer on another thread than the test reads
     std::vector<std::string> parameters;
     std::vector<char*> envp;
     std::string input;
@@ -41,6 +43,7 @@ State& stateOf(FCGX_Request* request) { return stateOf(request->in); }
 
 int fakeGetStr(char* buffer, int n, FCGX_Stream* stream) {
     State& s = stateOf(stream);
+    const std::lock_guard<std::mutex> lock(s.mtx);
     const std::size_t count = std::min<std::size_t>(static_cast<std::size_t>(n), s.input.size() - s.uRead);
     std::memcpy(buffer, s.input.data() + s.uRead, count);
     s.uRead += count;
@@ -49,6 +52,7 @@ int fakeGetStr(char* buffer, int n, FCGX_Stream* stream) {
 
 int fakePutStr(const char* text, int n, FCGX_Stream* stream) {
     State& s = stateOf(stream);
+    const std::lock_guard<std::mutex> lock(s.mtx);
     if (s.bFinished || s.bClosed) ADD_FAILURE() << "written after the finish or close";
     if (s.bFailWrites) {
         s.iError = EPIPE;
@@ -58,18 +62,28 @@ int fakePutStr(const char* text, int n, FCGX_Stream* stream) {
     return n;
 }
 
-void fakeSetExitStatus(int status, FCGX_Stream* stream) { stateOf(stream).iExitStatus = status; }
+void fakeSetExitStatus(int status, FCGX_Stream* stream) {
+    State& s = stateOf(stream);
+    const std::lock_guard<std::mutex> lock(s.mtx);
+    s.iExitStatus = status;
+}
 
 int fakeFClose(FCGX_Stream* stream) {
     State& s = stateOf(stream);
+    const std::lock_guard<std::mutex> lock(s.mtx);
     if (s.bClosed) ADD_FAILURE() << "output closed twice";
     s.bClosed = true;
     return s.bFailWrites ? -1 : 0;
 }
 
-int fakeGetError(FCGX_Stream* stream) { return stateOf(stream).iError; }
+int fakeGetError(FCGX_Stream* stream) {
+    State& s = stateOf(stream);
+    const std::lock_guard<std::mutex> lock(s.mtx);
+    return s.iError;
+}
 
 void markFinished(State& s) {
+    const std::lock_guard<std::mutex> lock(s.mtx);
     if (s.bFinished) ADD_FAILURE() << "request finished or freed twice";
     s.bFinished = true;
 }
@@ -81,7 +95,10 @@ void fakeFree(FCGX_Request* request, int) { markFinished(stateOf(request)); }
 void fakeRelease(FCGX_Request* request) {
     Owner* owner = static_cast<Owner*>(request->in->data);
     const Owner keep = *owner;  // the request lives in the state; it goes last
-    if (!keep->bFinished) ADD_FAILURE() << "request released unfinished";
+    {
+        const std::lock_guard<std::mutex> lock(keep->mtx);
+        if (!keep->bFinished) ADD_FAILURE() << "request released unfinished";
+    }
     delete owner;
 }
 
@@ -131,17 +148,30 @@ type_pClientRequestResponse FakeRequest::take() {
     return wrapper;
 }
 
-std::string FakeRequest::written() const { return state->output; }
+std::string FakeRequest::written() const {
+    const std::lock_guard<std::mutex> lock(state->mtx);
+    return state->output;
+}
 
 std::string FakeRequest::body() const {
     const std::string header = ClientRequestResponse::kResponseHeader;
-    return state->output.compare(0, header.size(), header) == 0 ? state->output.substr(header.size()) : "";
+    const std::string output = written();
+    return output.compare(0, header.size(), header) == 0 ? output.substr(header.size()) : "";
 }
 
-bool FakeRequest::finished() const { return state->bFinished; }
+bool FakeRequest::finished() const {
+    const std::lock_guard<std::mutex> lock(state->mtx);
+    return state->bFinished;
+}
 
-int FakeRequest::exitStatus() const { return state->iExitStatus; }
+int FakeRequest::exitStatus() const {
+    const std::lock_guard<std::mutex> lock(state->mtx);
+    return state->iExitStatus;
+}
 
-void FakeRequest::failWrites() { state->bFailWrites = true; }
+void FakeRequest::failWrites() {
+    const std::lock_guard<std::mutex> lock(state->mtx);
+    state->bFailWrites = true;
+}
 
 }  // namespace vextest
