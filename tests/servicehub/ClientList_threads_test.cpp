@@ -72,8 +72,9 @@ TEST_F(List, RequestNeedsAnIssuedTokenOfAClient) {
     EXPECT_EQ(request("POST", "/user", "TOKN=" + token)->message().number, 1038) << "the client's own answer";
 
     const std::string other = std::to_string(std::stoll(token) ^ 1);
-    for (const std::string& query : {std::string(), "TOKN=", "TOKN=" + other, "TOKN=abc", "TOKN=+" + token,
-                                     "TOKEN=" + token}) {
+    const std::vector<std::string> queries = {"", "TOKN=", "TOKN=" + other, "TOKN=abc", "TOKN=+" + token,
+                                              "TOKEN=" + token};
+    for (const std::string& query : queries) {
         auto refused = request("POST", "/user", query);
         EXPECT_TRUE(refusedAtOnce(*refused, 1035)) << query;
         EXPECT_EQ(refused->message().text, "Invalid Token") << query;

@@ -171,7 +171,9 @@ TEST(Client, EveryRequestIsAnswered) {
         std::string text;
         EXPECT_EQ(messageNumber(failing.body(), &text), c.number) << c.name << ": " << failing.body();
         EXPECT_EQ(text, c.text) << c.name;
-        if (c.number == 0) EXPECT_TRUE(log.contains("JV_Client::handleClientThread() failed")) << c.name;
+        if (c.number == 0) {
+            EXPECT_TRUE(log.contains("JV_Client::handleClientThread() failed")) << c.name;
+        }
 
         // The thread goes on.
         client.handler = [](type_pClientRequestResponse& r) {
