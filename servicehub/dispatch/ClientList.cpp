@@ -23,8 +23,8 @@ void vAnswerMessage(ClientRequestResponse& request, int number, const std::strin
     request.finishResponse();
 }
 
-// The facade for one call. Held only meanwhile: the facade's own members
-// hold the client list.
+// The facade for one call. Held only meanwhile, so that a database holding
+// the client list makes no cycle of the two singletons.
 class DatabaseUse {
 public:
     DatabaseUse() : ptDatabase(Singleton<JV_Database>::getInstance()) {}
@@ -93,7 +93,19 @@ void ClientList::requestReceived(type_pClientRequestResponse& request, Connectio
         }
         vForward(request);
     } catch (std::exception& e) {
+        if (request && !request->isFinished()) vAnswerMessage(*request, 0, "Internal Error (Clientprocessing)");
         VEX_THROW_LOG(e, "ClientList::requestReceived() failed");
+    }
+}
+
+// A token the user database cannot read is not issued.
+bool ClientList::bIssued(std::string& token) {
+    if (token.empty()) return false;
+    try {
+        return DatabaseUse()->checkToken(token);
+    } catch (std::exception& e) {
+        ExceptionLog logged(e, "ClientList::requestReceived() token refused", __FILE__, __LINE__);
+        return false;
     }
 }
 
@@ -101,8 +113,7 @@ void ClientList::requestReceived(type_pClientRequestResponse& request, Connectio
 // database has it issued.
 void ClientList::vForward(type_pClientRequestResponse& request) {
     std::string token = request->getRequestToken();
-    const bool issued = !token.empty() && DatabaseUse()->checkToken(token);
-    if (issued) {
+    if (bIssued(token)) {
         std::lock_guard<std::mutex> lock(mtx);
         for (auto& client : clients) {
             if (client->getToken() != token) continue;
@@ -159,8 +170,9 @@ void ClientList::vSettleLogins(std::uint64_t now) {
                 a.ptPending = nullptr;
             }
         }
-        // Quiet long enough: the address starts afresh.
-        if (a.ptPending == nullptr && now >= a.u64NextMillis + kMaxLoginWaitMillis) {
+        // Quiet long enough, or the clock was set back: the address starts afresh.
+        const bool clockSetBack = now < a.u64NextMillis && a.u64NextMillis - now > kMaxLoginWaitMillis;
+        if (a.ptPending == nullptr && (clockSetBack || now >= a.u64NextMillis + kMaxLoginWaitMillis)) {
             it = logins.erase(it);
             continue;
         }
