@@ -25,7 +25,9 @@ public:
     ClientRequestResponse(const ClientRequestResponse&) = delete;
     ClientRequestResponse& operator=(const ClientRequestResponse&) = delete;
 
-    // Reads environment, query and body; false when the body could not be read.
+    // Reads environment, query and body; false (logged) when the query is
+    // malformed or the body could not be read: over 1 MiB or shorter than
+    // CONTENT_LENGTH. A missing or non-numeric CONTENT_LENGTH means no body.
     bool setRequest();
 
     const std::string& getMethod() const { return strMethod; }  // "POST", "GET"
@@ -51,12 +53,15 @@ public:
     // The JSON text of a telegram holding one message with one "OK" button.
     std::string getResponseMessage(int number, int number2, std::string text, MsgTyp typ, MsgIcon icon, MsgSev sev,
                                    int timeout);
-    // Logs method, path, token and body under `text`, secrets redacted.
+    // Logs method, path and body under `text`, secrets redacted; of the token
+    // only whether there is one.
     void dump(int severity, std::string text);
 
     static const char* const kResponseHeader;
 
 private:
+    bool bReadBody(long length);
+    bool bWritable() const;
     bool bWrite(const std::string& text, const char* operation);
 
     FCGX_Request* ptRequest;

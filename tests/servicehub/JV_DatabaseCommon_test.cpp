@@ -245,10 +245,11 @@ TEST_F(UserDatabase, TokensAreRandomAndWithdrawn) {
     EXPECT_NE(a, b);
     EXPECT_FALSE(std::stoll(b) - std::stoll(a) == 1 && std::stoll(c) - std::stoll(b) == 1) << "a counter";
 
-    auto out = request("", "TOKN=" + a);
+    vextest::FakeRequest fake("POST", "/login", "TOKN=" + a);
+    auto out = fake.take();
     db->logout(out);
     EXPECT_TRUE(out->isFinished());
-    EXPECT_EQ(out->getWritten(), ClientRequestResponse::kResponseHeader);
+    EXPECT_EQ(fake.written(), ClientRequestResponse::kResponseHeader);
     EXPECT_FALSE(db->checkToken(a));
     EXPECT_TRUE(db->checkToken(b));
 
@@ -267,17 +268,19 @@ TEST_F(UserDatabase, LogoutWithoutALiveTokenStillAnswers) {
     openDb();
     std::string live = login(R"({"USER":"admin","PASS":"Admin-Pw1"})").token;
     for (const char* query : {"", "REQID=3", "TOKN=", "TOKN=4711"}) {
-        auto r = request("", query);
+        vextest::FakeRequest fake("POST", "/login", query);
+        auto r = fake.take();
         db->logout(r);
         EXPECT_TRUE(r->isFinished()) << query;
-        EXPECT_EQ(r->getWritten(), ClientRequestResponse::kResponseHeader) << query;
+        EXPECT_EQ(fake.written(), ClientRequestResponse::kResponseHeader) << query;
     }
     EXPECT_TRUE(db->checkToken(live));
 
-    auto bad = request("", "TOKN=12ab");
+    vextest::FakeRequest badFake("POST", "/login", "TOKN=12ab");
+    auto bad = badFake.take();
     EXPECT_THROW(db->logout(bad), ExceptionLog);
     EXPECT_FALSE(bad->isFinished());
-    EXPECT_EQ(bad->getWritten(), "");
+    EXPECT_EQ(badFake.written(), "");
 }
 
 TEST_F(UserDatabase, CheckTokenReadsOnlyWholeNumbers) {

@@ -5,6 +5,7 @@
 
 #include "DefaultMaster.h"
 #include "ExceptionLog.h"
+#include "FakeRequest.h"
 #include "PasswordHash.h"
 #include "TempDir.h"
 #include "database/SQLite.h"
@@ -279,16 +280,16 @@ TEST_F(Facade, LoginAndLogoutGoThroughTheUserDatabase) {
     int level = -1;
     std::string answer;
     type_pClientRequestResponse login =
-        std::make_unique<ClientRequestResponse>("/login", "", R"({"USER":"Admin","PASS":"secret"})");
+        vextest::FakeRequest("POST", "/login", "", R"({"USER":"Admin","PASS":"secret"})").take();
     ASSERT_TRUE(db.login(login, token, level, answer));
     EXPECT_TRUE(db.checkToken(token));
 
-    type_pClientRequestResponse logout = std::make_unique<ClientRequestResponse>("/logout", "TOKN=" + token, "");
+    type_pClientRequestResponse logout = vextest::FakeRequest("POST", "/logout", "TOKN=" + token).take();
     db.logout(logout);
     EXPECT_TRUE(logout->isFinished());
     EXPECT_FALSE(db.checkToken(token));
 
-    type_pClientRequestResponse bad = std::make_unique<ClientRequestResponse>("/logout", "TOKN=12x", "");
+    type_pClientRequestResponse bad = vextest::FakeRequest("POST", "/logout", "TOKN=12x").take();
     try {
         db.logout(bad);
         ADD_FAILURE() << "no error";

@@ -6,6 +6,7 @@
 #include "JV_DatabaseCommon.h"
 
 #include "FakeClock.h"
+#include "FakeRequest.h"
 #include "TempDir.h"
 #include "database/SQLite.h"
 
@@ -31,7 +32,7 @@ inline const std::string kMaster = std::string(VEX_MASTER_DB_DIR) + "/users.db";
 constexpr std::uint64_t kNow = 1700000000123;
 
 inline type_pClientRequestResponse request(const std::string& body, const std::string& query = "") {
-    return std::make_unique<ClientRequestResponse>("/login", query, body);
+    return vextest::FakeRequest("POST", "/login", query, body).take();
 }
 
 inline Json::Value vexoraSettings(const vextest::TempDir& dir) {
