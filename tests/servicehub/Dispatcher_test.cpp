@@ -8,6 +8,7 @@
 #include "ConnectionList.h"
 #include "ExceptionLog.h"
 #include "JV_Database.h"
+#include "JsonText.h"
 #include "LogCapture.h"
 #include "PasswordHash.h"
 #include "Singleton.h"
@@ -20,6 +21,7 @@
 #include <boost/filesystem.hpp>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <memory>
@@ -184,6 +186,48 @@ protected:
     }
     std::size_t facadeReceived() { return log.matching("JV_Database Telegram Received").size(); }
 
+    // A request through the dispatcher as the host hands it over; the text
+    // answered once it is finished.
+    std::string request(const std::string& method, const std::string& path, const std::string& query,
+                        const std::string& body) {
+        vextest::FakeRequest fake(method, path, query, body);
+        type_pClientRequestResponse r = fake.take();
+        dispatcher->requestReceived(r, connection);
+        EXPECT_TRUE(waitFor([&fake] { return fake.finished(); })) << method << " " << path;
+        return fake.body();
+    }
+
+    // An administrator logged in through the dispatcher; the token.
+    std::string logIn() {
+        SQLite file(usersFile());
+        file.openConnection();
+        InsertStatement ins;
+        ins.setTable("zq_tbl_USER_User");
+        ins.addColumn("SUser", std::string("admin"));
+        ins.addColumn("SPassword", PasswordHash().hash("secret"));
+        ins.addColumn("SHint", std::string());
+        ins.addColumn("NRefGroupID", SQLInt{1});
+        ins.addColumn("DTLastLogin", -1.0);
+        file.insertStm(ins);
+        Json::Value answer;
+        EXPECT_TRUE(JSON::parse(request("POST", "/login", "", R"({"USER":"admin","PASS":"secret"})"), answer));
+        return answer["CLNT"]["TOKN"].isUInt64() ? std::to_string(answer["CLNT"]["TOKN"].asUInt64()) : "";
+    }
+
+    // Message numbers in the logged-in client's next GET /data batch.
+    std::vector<int> collected(const std::string& token) {
+        Json::Value batch;
+        EXPECT_TRUE(JSON::parse(request("GET", "/data", "TOKN=" + token, ""), batch));
+        std::vector<int> numbers;
+        for (const Json::Value& t : batch["ReqContent"]) {
+            for (const Json::Value& m : t["INST"]["MSG"]["VAL"]) numbers.push_back(m["NR"].asInt());
+        }
+        return numbers;
+    }
+    static bool contains(const std::vector<int>& numbers, int number) {
+        return std::find(numbers.begin(), numbers.end(), number) != numbers.end();
+    }
+
     vextest::LogCapture log;
     vextest::TempDir dir;
     std::string root;
@@ -224,13 +268,17 @@ TEST_F(DispatcherTest, SetMasterJSONRefusesADocumentWithoutMemoryLimit) {
 TEST_F(DispatcherTest, DeviceTelegramsRouteByDestination) {
     setUp();
     dispatcher->start();
+    const std::string token = logIn();
+    ASSERT_FALSE(token.empty());
     const struct {
         int destination;
         bool toFacade;
         bool toSystemLog;
+        bool toClients;
     } cases[] = {
-        {0x01, false, false}, {0x02, false, false}, {0x04, false, false}, {0x08, true, false},
-        {0x10, false, false}, {0x20, true, true},   {0x22, true, true},   {0x2B, true, true},
+        {0x01, false, false, false}, {0x02, false, false, true}, {0x04, false, false, false},
+        {0x08, true, false, false},  {0x10, false, false, false}, {0x20, true, true, false},
+        {0x22, true, true, true},    {0x2B, true, true, true},
     };
     int number = 1100;
     for (const auto& c : cases) {
@@ -242,6 +290,12 @@ TEST_F(DispatcherTest, DeviceTelegramsRouteByDestination) {
         EXPECT_EQ(facadeReceived(), before + (c.toFacade ? 1 : 0));
         EXPECT_EQ(stored(number), c.toSystemLog);
         EXPECT_EQ(hits(document, number), 0);  // the connection applies, not the dispatcher
+    }
+    const std::vector<int> delivered = collected(token);
+    number = 1100;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.destination);
+        EXPECT_EQ(contains(delivered, ++number), c.toClients);
     }
 }
 
@@ -258,6 +312,8 @@ TEST_F(DispatcherTest, DatabaseTelegramsRouteByDestination) {
     list->add(std::move(second));
     Singleton<ConnectionList>::releaseInstance();
     dispatcher->start();
+    const std::string token = logIn();
+    ASSERT_FALSE(token.empty());
 
     JV_Database* facade = Singleton<JV_Database>::getInstance();
     const struct {
@@ -265,9 +321,11 @@ TEST_F(DispatcherTest, DatabaseTelegramsRouteByDestination) {
         bool toSystemLog;
         int applied;       // to the dispatcher's document (which the first connection shares)
         int appliedOther;  // to the second connection's own document
+        bool toClients;
     } cases[] = {
-        {0x00, false, 1, 0}, {0x01, false, 1, 1}, {0x02, false, 1, 0}, {0x03, false, 1, 1},
-        {0x08, false, 1, 0}, {0x20, true, 0, 0},  {0x21, true, 1, 1},  {0x22, true, 0, 0},
+        {0x00, false, 1, 0, false}, {0x01, false, 1, 1, false}, {0x02, false, 1, 0, true},
+        {0x03, false, 1, 1, true},  {0x08, false, 1, 0, false}, {0x20, true, 0, 0, false},
+        {0x21, true, 1, 1, false},  {0x22, true, 0, 0, true},   {0x23, true, 1, 1, true},
     };
     int number = 1200;
     for (const auto& c : cases) {
@@ -280,6 +338,12 @@ TEST_F(DispatcherTest, DatabaseTelegramsRouteByDestination) {
         EXPECT_EQ(stored(number), c.toSystemLog);
         EXPECT_EQ(hits(document, number), c.applied);
         EXPECT_EQ(hits(other, number), c.appliedOther);
+    }
+    const std::vector<int> delivered = collected(token);
+    number = 1200;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.destination);
+        EXPECT_EQ(contains(delivered, ++number), c.toClients);
     }
     Singleton<JV_Database>::releaseInstance();
 }
@@ -323,6 +387,14 @@ TEST_F(DispatcherTest, AddConnectionWiresOpensAndKeepsAConnectionThatDidNotOpen)
     EXPECT_TRUE(log.contains("Highlevel Communication, exception raised by Connection. Error : link lost"));
     kept->sigStatus(kept, 1002);
     EXPECT_TRUE(log.contains("Highlevel Communication, status raised by Connection. Status : 1002"));
+}
+
+TEST_F(DispatcherTest, ARequestTheClientListFailsOnIsAnsweredAndLogged) {
+    setUp();
+    dispatcher->start();
+    const std::string body = request("GET", "/data", "TOKN=12x", "");
+    EXPECT_NE(body.find("Internal Error (Clientprocessing)"), std::string::npos) << body;
+    EXPECT_TRUE(log.contains("Dispatcher::requestReceived() failed"));
 }
 
 TEST_F(DispatcherTest, StartRoutesStartupMessagesToTheSystemLog) {
