@@ -466,9 +466,9 @@ TEST_F(DispatcherTest, StoppIsQuickAndIdempotent) {
 
 // The watchdog's passes on the test's thread, its outside effects through
 // the seams.
-class WatchdogPass : public DispatcherTest {
+class DispatcherWatchdog : public DispatcherTest {
 protected:
-    WatchdogPass() {
+    DispatcherWatchdog() {
         Dispatcher::WatchdogSeams seams;
         seams.residentBytes = [this] {
             record("memory");
@@ -486,7 +486,7 @@ protected:
         facade = Singleton<JV_Database>::getInstance();
         facade->open();
     }
-    ~WatchdogPass() override { Singleton<JV_Database>::releaseInstance(); }
+    ~DispatcherWatchdog() override { Singleton<JV_Database>::releaseInstance(); }
 
     void record(const std::string& event) {
         std::lock_guard<std::mutex> lock(mtx);
@@ -508,7 +508,7 @@ protected:
     bool httpThrows = false;
 };
 
-TEST_F(WatchdogPass, SelfTestAndMemoryCheckEverySixthPass) {
+TEST_F(DispatcherWatchdog, SelfTestAndMemoryCheckEverySixthPass) {
     const std::vector<std::string> sixth = {"http http://127.0.0.1:9/webservice 2000", "memory"};
     for (unsigned pass = 1; pass <= 12; ++pass) {
         SCOPED_TRACE(pass);
@@ -519,7 +519,7 @@ TEST_F(WatchdogPass, SelfTestAndMemoryCheckEverySixthPass) {
     EXPECT_FALSE(stored(1039));  // at the limit is not above it
 }
 
-TEST_F(WatchdogPass, MemoryAboveTheLimitSendsMessage1039ThenSigtermAfterThreeSeconds) {
+TEST_F(DispatcherWatchdog, MemoryAboveTheLimitSendsMessage1039ThenSigtermAfterThreeSeconds) {
     resident = kLimit + 1;
     dispatcher->vWatchdogPass(6);
     EXPECT_EQ(taken(), (std::vector<std::string>{"http http://127.0.0.1:9/webservice 2000", "memory", "sleep 3000",
@@ -531,7 +531,7 @@ TEST_F(WatchdogPass, MemoryAboveTheLimitSendsMessage1039ThenSigtermAfterThreeSec
     EXPECT_NE(r.getText(0, "SValue").find("Memory limit exceeded, webservice restarts"), std::string::npos);
 }
 
-TEST_F(WatchdogPass, AFailingStepIsLoggedAndThePassGoesOn) {
+TEST_F(DispatcherWatchdog, AFailingStepIsLoggedAndThePassGoesOn) {
     httpOk = false;
     dispatcher->vWatchdogPass(6);
     EXPECT_EQ(log.matching("self-test of http://127.0.0.1:9/webservice failed").size(), 1u);
@@ -544,7 +544,7 @@ TEST_F(WatchdogPass, AFailingStepIsLoggedAndThePassGoesOn) {
     EXPECT_TRUE(log.contains("Dispatcher::watchDogThread() failed"));
 }
 
-TEST_F(WatchdogPass, APassOpensTheUSBStatusAgain) {
+TEST_F(DispatcherWatchdog, APassOpensTheUSBStatusAgain) {
     USBStatus* usb = Singleton<USBStatus>::getInstance();
     usb->close();
     dispatcher->vWatchdogPass(1);
