@@ -107,10 +107,11 @@ void Client::handleClientThread() {
     } catch (...) {
         ExceptionLog logged("Client::handleClientThread() failed", __FILE__, __LINE__);
     }
-    vAnswerLeftovers();
-    vClientEnded();
+    requestEnd();
     int running = kStateRunning;
     iState.compare_exchange_strong(running, kStateEnded);
+    vAnswerLeftovers();
+    vClientEnded();
 }
 
 // Every request leaves answered: a failing handler's with an error, a

@@ -93,7 +93,19 @@ void ClientList::requestReceived(type_pClientRequestResponse& request, Connectio
         }
         vForward(request);
     } catch (std::exception& e) {
+        if (request && !request->isFinished()) vAnswerMessage(*request, 0, "Internal Error (Clientprocessing)");
         VEX_THROW_LOG(e, "ClientList::requestReceived() failed");
+    }
+}
+
+// A token the user database cannot read is not issued.
+bool ClientList::bIssued(std::string& token) {
+    if (token.empty()) return false;
+    try {
+        return DatabaseUse()->checkToken(token);
+    } catch (std::exception& e) {
+        ExceptionLog logged(e, "ClientList::requestReceived() token refused", __FILE__, __LINE__);
+        return false;
     }
 }
 
@@ -101,8 +113,7 @@ void ClientList::requestReceived(type_pClientRequestResponse& request, Connectio
 // database has it issued.
 void ClientList::vForward(type_pClientRequestResponse& request) {
     std::string token = request->getRequestToken();
-    const bool issued = !token.empty() && DatabaseUse()->checkToken(token);
-    if (issued) {
+    if (bIssued(token)) {
         std::lock_guard<std::mutex> lock(mtx);
         for (auto& client : clients) {
             if (client->getToken() != token) continue;

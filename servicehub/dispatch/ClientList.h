@@ -58,6 +58,7 @@ private:
 
     void vLogin(type_pClientRequestResponse& request, Connection* connection);
     void vForward(type_pClientRequestResponse& request);
+    static bool bIssued(std::string& token);
     void vSettleLogins(std::uint64_t now);
 
     std::mutex mtx;

@@ -65,6 +65,9 @@ protected:
     void vQueueTelegram(type_pTelegram& telegram);
     void vStartThread();
     void vStopThread();
+    // Records open (true) or close (false); a fresh open gets a grace
+    // period before checkStatus reopens it.
+    void vMarkOpened(bool opened);
 
     JSON::JSONObject* ptMasterJSON = nullptr;  // the host's
     MasterJSON* ptMasterService = nullptr;     // the dispatcher's
@@ -73,6 +76,7 @@ protected:
 private:
     void handleConnectionThread();
     void vHandleTelegram(type_pTelegram& telegram);
+    bool bStopping();
 
     SynchronizedBufferQueue<type_pTelegram> received{"ConnectionQueue"};
     mutable std::mutex mtx;  // parameters, wake-up

@@ -38,6 +38,8 @@ private:
     void onTelegram(type_pTelegram& telegram);
     void onStatus(unsigned int status);
     void onException(std::exception& error);
+    void vOpenInstrumentLink(JSON::JSONObject& document);
+    void vDropLink();
 
     std::unique_ptr<Fieldlink::LowLevelConnection> link;
     std::vector<boost::signals2::scoped_connection> slots;

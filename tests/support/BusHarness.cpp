@@ -8,7 +8,7 @@
 
 namespace vextest {
 
-BusHarness::BusHarness() {
+BusBench::BusBench() {
     clock.setSleepHook([this] {
         board.console.sync();
         std::this_thread::sleep_for(std::chrono::microseconds(200));
@@ -20,6 +20,24 @@ BusHarness::BusHarness() {
     root["INI"]["CONFIG"]["CONNECTION"] = emulator.jUartSettings()["INI"]["CONFIG"]["CONNECTION"];
     root["INI"]["CONFIG"]["NETWORK"]["NETWORK_FOLDER"] = dir.path() + "/";  // no file: the box's own stays unread
     document.setValue(root);
+}
+
+BusBench::~BusBench() {
+    clock.setSleepHook(nullptr);
+    Com_SetTimeout(COM_TIMEOUT_MS);
+    ZELMARK::Fieldlink::EepromSerial::vSetPath("");
+}
+
+std::shared_ptr<InstrumentModel> BusBench::model(const std::string& address, const std::string& version) {
+    auto& m = models[address];
+    if (!m) {
+        m = std::make_shared<InstrumentModel>(version);
+        emulator.attach(address, m);
+    }
+    return m;
+}
+
+BusHarness::BusHarness() {
     link = std::make_unique<ConnectionProbe>();
     sink = std::make_unique<TelegramSink>(link->sigTelegram);
 }
@@ -27,18 +45,6 @@ BusHarness::BusHarness() {
 BusHarness::~BusHarness() {
     link.reset();
     sink.reset();
-    clock.setSleepHook(nullptr);
-    Com_SetTimeout(COM_TIMEOUT_MS);
-    ZELMARK::Fieldlink::EepromSerial::vSetPath("");
-}
-
-std::shared_ptr<InstrumentModel> BusHarness::model(const std::string& address, const std::string& version) {
-    auto& m = models[address];
-    if (!m) {
-        m = std::make_shared<InstrumentModel>(version);
-        emulator.attach(address, m);
-    }
-    return m;
 }
 
 void BusHarness::start() {

@@ -30,19 +30,42 @@ public:
     ZELMARK::Fieldlink::ComTask& bus() { return task; }
 };
 
-class BusHarness {
+// The pieces a JV_LowLevelConnection runs on, without the connection: the
+// emulator with its models, the board, the clock, the EEPROM file and the
+// document to hand over. Whoever opens a connection on it closes that
+// connection before the bench ends.
+class BusBench {
 public:
     static constexpr unsigned kTimeoutMs = 150;
 
-    BusHarness();
-    ~BusHarness();
-    BusHarness(const BusHarness&) = delete;
-    BusHarness& operator=(const BusHarness&) = delete;
+    BusBench();
+    ~BusBench();
+    BusBench(const BusBench&) = delete;
+    BusBench& operator=(const BusBench&) = delete;
 
     // A model at the address, made on first use.
     std::shared_ptr<InstrumentModel> model(const std::string& address, const std::string& version = "V7.04");
     // The connection settings of the document handed over.
     Json::Value& connection() { return document.getRootValue()["INI"]["CONFIG"]["CONNECTION"]; }
+
+    TempDir dir;
+    std::string eeprom = dir.file("eeprom");
+    FakeBoardClock clock{MonitorBoard::clockStart()};
+    MonitorBoard board;
+    InstrumentEmulator emulator;
+    TALVERON::JSON::JSONObject document;
+
+private:
+    std::map<std::string, std::shared_ptr<InstrumentModel>> models;
+};
+
+class BusHarness : public BusBench {
+public:
+    BusHarness();
+    ~BusHarness();
+    BusHarness(const BusHarness&) = delete;
+    BusHarness& operator=(const BusHarness&) = delete;
+
     // setMasterJSON with the document, then open.
     void start();
     // Waits until the predicate holds (polled every 10 ms); false on time-out.
@@ -52,17 +75,8 @@ public:
     void setJobs(std::uint32_t bits);
     std::uint32_t jobs();
 
-    TempDir dir;
-    std::string eeprom = dir.file("eeprom");
-    FakeBoardClock clock{MonitorBoard::clockStart()};
-    MonitorBoard board;
-    InstrumentEmulator emulator;
-    TALVERON::JSON::JSONObject document;
     std::unique_ptr<ConnectionProbe> link;
     std::unique_ptr<TelegramSink> sink;
-
-private:
-    std::map<std::string, std::shared_ptr<InstrumentModel>> models;
 };
 
 }  // namespace vextest
