@@ -159,8 +159,8 @@ void Dispatcher::addStartupMessage(int number, std::string text) {
     startupMessages.emplace_back(number, std::move(text));
 }
 
-// A connection that does not open stays in the list; the watchdog's status
-// check opens it again.
+// A connection whose open raises is logged and kept in the list; the
+// watchdog reopens only a connection that opened and lost its link.
 Connection* Dispatcher::addConnection(std::unique_ptr<Connection> connection) {
     try {
         if (!connection) throw ErrorInfoException("Connection not available");

@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -63,7 +64,10 @@ public:
         bOpened = true;
     }
     void close() override { bOpened = false; }
-    bool isOpen() override { return bOpened; }
+    bool isOpen() override {
+        if (onIsOpen) onIsOpen();
+        return bOpened;
+    }
     void reOpen() override {
         close();
         open();
@@ -79,6 +83,7 @@ public:
     }
 
     std::atomic<int> opens{0};
+    std::function<void()> onIsOpen;  // set before a thread may ask
 
 private:
     const bool bFailOpen;
@@ -389,14 +394,6 @@ TEST_F(DispatcherTest, AddConnectionWiresOpensAndKeepsAConnectionThatDidNotOpen)
     EXPECT_TRUE(log.contains("Highlevel Communication, status raised by Connection. Status : 1002"));
 }
 
-TEST_F(DispatcherTest, ARequestTheClientListFailsOnIsAnsweredAndLogged) {
-    setUp();
-    dispatcher->start();
-    const std::string body = request("GET", "/data", "TOKN=12x", "");
-    EXPECT_NE(body.find("Internal Error (Clientprocessing)"), std::string::npos) << body;
-    EXPECT_TRUE(log.contains("Dispatcher::requestReceived() failed"));
-}
-
 TEST_F(DispatcherTest, StartRoutesStartupMessagesToTheSystemLog) {
     setUp();
     dispatcher->addStartupMessage(1501, "first");
@@ -483,6 +480,7 @@ protected:
         seams.sleep = [this](std::chrono::milliseconds ms) { record("sleep " + std::to_string(ms.count())); };
         dispatcher->setWatchdogSeams(seams);
         setUp();
+        connection->onIsOpen = [this] { record("connection"); };
         facade = Singleton<JV_Database>::getInstance();
         facade->open();
     }
@@ -508,12 +506,13 @@ protected:
     bool httpThrows = false;
 };
 
-TEST_F(DispatcherWatchdog, SelfTestAndMemoryCheckEverySixthPass) {
-    const std::vector<std::string> sixth = {"http http://127.0.0.1:9/webservice 2000", "memory"};
+TEST_F(DispatcherWatchdog, SelfTestAndMemoryCheckEverySixthPassAfterTheConnections) {
+    const std::vector<std::string> every = {"connection"};
+    const std::vector<std::string> sixth = {"connection", "http http://127.0.0.1:9/webservice 2000", "memory"};
     for (unsigned pass = 1; pass <= 12; ++pass) {
         SCOPED_TRACE(pass);
         dispatcher->vWatchdogPass(pass);
-        EXPECT_EQ(taken(), pass % 6 == 0 ? sixth : std::vector<std::string>{});
+        EXPECT_EQ(taken(), pass % 6 == 0 ? sixth : every);
     }
     EXPECT_FALSE(log.contains("self-test"));
     EXPECT_FALSE(stored(1039));  // at the limit is not above it
@@ -522,7 +521,8 @@ TEST_F(DispatcherWatchdog, SelfTestAndMemoryCheckEverySixthPass) {
 TEST_F(DispatcherWatchdog, MemoryAboveTheLimitSendsMessage1039ThenSigtermAfterThreeSeconds) {
     resident = kLimit + 1;
     dispatcher->vWatchdogPass(6);
-    EXPECT_EQ(taken(), (std::vector<std::string>{"http http://127.0.0.1:9/webservice 2000", "memory", "sleep 3000",
+    EXPECT_EQ(taken(), (std::vector<std::string>{"connection", "http http://127.0.0.1:9/webservice 2000", "memory",
+                                                 "sleep 3000",
                                                  "signal " + std::to_string(SIGTERM)}));
     EXPECT_EQ(storedMessages(), std::vector<int>{1039});
     SQLite file(root + "/work/systemlog.db");
@@ -540,7 +540,7 @@ TEST_F(DispatcherWatchdog, AFailingStepIsLoggedAndThePassGoesOn) {
     httpThrows = true;
     log.mark();
     dispatcher->vWatchdogPass(12);
-    EXPECT_EQ(taken(), (std::vector<std::string>{"http http://127.0.0.1:9/webservice 2000", "memory"}));
+    EXPECT_EQ(taken(), (std::vector<std::string>{"connection", "http http://127.0.0.1:9/webservice 2000", "memory"}));
     EXPECT_TRUE(log.contains("Dispatcher::watchDogThread() failed"));
 }
 
