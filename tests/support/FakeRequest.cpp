@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <stdexcept>
 #include <utility>
@@ -25,7 +26,7 @@ struct FakeRequest::State {
     FCGX_Request request{};
     bool bFailWrites = false;
     bool bClosed = false;
-    bool bFinished = false;
+    std::atomic<bool> bFinished{false};  // polled by a test while a client thread answers
     int iExitStatus = -1;
     int iError = 0;
     bool bHandedOut = false;
