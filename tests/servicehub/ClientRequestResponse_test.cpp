@@ -171,6 +171,16 @@ TEST(ClientRequestResponse, DestroyingAnUnfinishedRequestFinishesItOnce) {
     }
 }
 
+TEST(ClientRequestResponse, WithoutARequestNothingHappens) {
+    ClientRequestResponse r(nullptr);
+    EXPECT_FALSE(r.setRequest());
+    r.startResponse();
+    r.sendResponse("{}");
+    r.finishResponse();
+    EXPECT_FALSE(r.isStarted());
+    EXPECT_FALSE(r.hasWriteError());
+}
+
 TEST(ClientRequestResponse, OutlivesItsFakeRequest) {
     ClientRequestResponse* raw = nullptr;
     TALVERON::HighLevelCommunication::type_pClientRequestResponse r;
