@@ -131,10 +131,14 @@ void Connection::handleConnectionThread() {
             cvWake.wait_for(lock, kWakeEvery, [this] { return bStop || received.size() > 0; });
             if (bStop) break;
         }
-        type_pTelegram telegram;
-        while (!bStopping() && received.deQueue(telegram)) {
-            vHandleTelegram(telegram);
-            telegram.reset();  // whatever the slots left
+        try {
+            type_pTelegram telegram;
+            while (!bStopping() && received.deQueue(telegram)) {
+                vHandleTelegram(telegram);
+                telegram.reset();  // whatever the slots left
+            }
+        } catch (const std::exception& e) {
+            Logger::Instance().Log(std::string("Connection::handleConnectionThread() failed: ") + e.what(), 4);
         }
     }
 }
