@@ -23,8 +23,8 @@ void vAnswerMessage(ClientRequestResponse& request, int number, const std::strin
     request.finishResponse();
 }
 
-// The facade for one call. Held only meanwhile: the facade's own members
-// hold the client list.
+// The facade for one call. Held only meanwhile, so that a database holding
+// the client list makes no cycle of the two singletons.
 class DatabaseUse {
 public:
     DatabaseUse() : ptDatabase(Singleton<JV_Database>::getInstance()) {}

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
+#include <mutex>
 #include <stdexcept>
 #include <utility>
 
@@ -14,7 +14,10 @@ using TALVERON::HighLevelCommunication::type_pClientRequestResponse;
 
 namespace vextest {
 
+// The wrapper may write from another thread than the test reads: what both
+// touch after the hand-out is under the mutex.
 struct FakeRequest::State {
+    mutable std::mutex mtx;
     std::vector<std::string> parameters;
     std::vector<char*> envp;
     std::string input;
@@ -26,7 +29,7 @@ struct FakeRequest::State {
     FCGX_Request request{};
     bool bFailWrites = false;
     bool bClosed = false;
-    std::atomic<bool> bFinished{false};  // polled by a test while a client thread answers
+    bool bFinished = false;
     int iExitStatus = -1;
     int iError = 0;
     bool bHandedOut = false;
@@ -50,6 +53,7 @@ int fakeGetStr(char* buffer, int n, FCGX_Stream* stream) {
 
 int fakePutStr(const char* text, int n, FCGX_Stream* stream) {
     State& s = stateOf(stream);
+    std::lock_guard<std::mutex> lock(s.mtx);
     if (s.bFinished || s.bClosed) ADD_FAILURE() << "written after the finish or close";
     if (s.bFailWrites) {
         s.iError = EPIPE;
@@ -59,18 +63,28 @@ int fakePutStr(const char* text, int n, FCGX_Stream* stream) {
     return n;
 }
 
-void fakeSetExitStatus(int status, FCGX_Stream* stream) { stateOf(stream).iExitStatus = status; }
+void fakeSetExitStatus(int status, FCGX_Stream* stream) {
+    State& s = stateOf(stream);
+    std::lock_guard<std::mutex> lock(s.mtx);
+    s.iExitStatus = status;
+}
 
 int fakeFClose(FCGX_Stream* stream) {
     State& s = stateOf(stream);
+    std::lock_guard<std::mutex> lock(s.mtx);
     if (s.bClosed) ADD_FAILURE() << "output closed twice";
     s.bClosed = true;
     return s.bFailWrites ? -1 : 0;
 }
 
-int fakeGetError(FCGX_Stream* stream) { return stateOf(stream).iError; }
+int fakeGetError(FCGX_Stream* stream) {
+    State& s = stateOf(stream);
+    std::lock_guard<std::mutex> lock(s.mtx);
+    return s.iError;
+}
 
 void markFinished(State& s) {
+    std::lock_guard<std::mutex> lock(s.mtx);
     if (s.bFinished) ADD_FAILURE() << "request finished or freed twice";
     s.bFinished = true;
 }
@@ -82,7 +96,9 @@ void fakeFree(FCGX_Request* request, int) { markFinished(stateOf(request)); }
 void fakeRelease(FCGX_Request* request) {
     Owner* owner = static_cast<Owner*>(request->in->data);
     const Owner keep = *owner;  // the request lives in the state; it goes last
+    std::unique_lock<std::mutex> lock(keep->mtx);
     if (!keep->bFinished) ADD_FAILURE() << "request released unfinished";
+    lock.unlock();
     delete owner;
 }
 
@@ -132,17 +148,30 @@ type_pClientRequestResponse FakeRequest::take() {
     return wrapper;
 }
 
-std::string FakeRequest::written() const { return state->output; }
+std::string FakeRequest::written() const {
+    std::lock_guard<std::mutex> lock(state->mtx);
+    return state->output;
+}
 
 std::string FakeRequest::body() const {
     const std::string header = ClientRequestResponse::kResponseHeader;
-    return state->output.compare(0, header.size(), header) == 0 ? state->output.substr(header.size()) : "";
+    const std::string output = written();
+    return output.compare(0, header.size(), header) == 0 ? output.substr(header.size()) : "";
 }
 
-bool FakeRequest::finished() const { return state->bFinished; }
+bool FakeRequest::finished() const {
+    std::lock_guard<std::mutex> lock(state->mtx);
+    return state->bFinished;
+}
 
-int FakeRequest::exitStatus() const { return state->iExitStatus; }
+int FakeRequest::exitStatus() const {
+    std::lock_guard<std::mutex> lock(state->mtx);
+    return state->iExitStatus;
+}
 
-void FakeRequest::failWrites() { state->bFailWrites = true; }
+void FakeRequest::failWrites() {
+    std::lock_guard<std::mutex> lock(state->mtx);
+    state->bFailWrites = true;
+}
 
 }  // namespace vextest
