@@ -11,6 +11,7 @@
 #include "ThreadInfo.h"
 
 #include <csignal>
+#include <cstdint>
 #include <fstream>
 #include <limits>
 #include <stdexcept>
@@ -120,11 +121,12 @@ void Dispatcher::setMasterJSON(JSON::JSONObject& master) {
         }
         vReadSettings(config);
         Logger::Instance().configure(member(config, "LOGFILE"));
-        masterService = std::make_unique<MasterJSON>(master, master.getFilePath());
-        ptMasterJSON = &master;
+        auto service = std::make_unique<MasterJSON>(master, master.getFilePath());
 
         ptDatabase->setMasterJSON(&master);
         ptClientList->setMasterJSON(&master);
+        masterService = std::move(service);
+        ptMasterJSON = &master;
     } catch (std::exception& e) {
         VEX_THROW_LOG(e, "Dispatcher::setMasterJSON() failed");
     }

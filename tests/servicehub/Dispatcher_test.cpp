@@ -266,7 +266,16 @@ TEST_F(DispatcherTest, SetMasterJSONRefusesADocumentWithoutMemoryLimit) {
     JSON::JSONObject noConfig;
     noConfig.getRootValue()["INI"] = "none";
     EXPECT_THROW(dispatcher->setMasterJSON(noConfig), ExceptionLog);
+    JSON::JSONObject facadeRefuses = document;
+    facadeRefuses.getRootValue()["INI"]["DTBS"]["SYSTEMLOG"]["TEMP"] = "";
+    try {
+        dispatcher->setMasterJSON(facadeRefuses);
+        ADD_FAILURE() << "no error";
+    } catch (const ExceptionLog& e) {
+        EXPECT_NE(e.cause().find("JV_Database::setMasterJSON() failed"), std::string::npos) << e.cause();
+    }
     EXPECT_NO_THROW(dispatcher->setMasterJSON(document));  // nothing was kept of the refused ones
+    EXPECT_THROW(dispatcher->setMasterJSON(document), ExceptionLog);  // one document per dispatcher
 }
 
 // A device connection's telegram: databases on 0x08 or 0x20, clients on 0x02.
