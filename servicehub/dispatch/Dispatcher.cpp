@@ -11,6 +11,7 @@
 #include "ThreadInfo.h"
 
 #include <csignal>
+#include <cstdint>
 #include <fstream>
 #include <limits>
 #include <stdexcept>
@@ -120,11 +121,12 @@ void Dispatcher::setMasterJSON(JSON::JSONObject& master) {
         }
         vReadSettings(config);
         Logger::Instance().configure(member(config, "LOGFILE"));
-        masterService = std::make_unique<MasterJSON>(master, master.getFilePath());
-        ptMasterJSON = &master;
+        auto service = std::make_unique<MasterJSON>(master, master.getFilePath());
 
         ptDatabase->setMasterJSON(&master);
         ptClientList->setMasterJSON(&master);
+        masterService = std::move(service);
+        ptMasterJSON = &master;
     } catch (std::exception& e) {
         VEX_THROW_LOG(e, "Dispatcher::setMasterJSON() failed");
     }
@@ -159,8 +161,8 @@ void Dispatcher::addStartupMessage(int number, std::string text) {
     startupMessages.emplace_back(number, std::move(text));
 }
 
-// A connection that does not open stays in the list; the watchdog's status
-// check opens it again.
+// A connection whose open raises is logged and kept in the list; the
+// watchdog reopens only a connection that opened and lost its link.
 Connection* Dispatcher::addConnection(std::unique_ptr<Connection> connection) {
     try {
         if (!connection) throw ErrorInfoException("Connection not available");

@@ -8,6 +8,7 @@
 #include "ConnectionList.h"
 #include "ExceptionLog.h"
 #include "JV_Database.h"
+#include "JsonText.h"
 #include "LogCapture.h"
 #include "PasswordHash.h"
 #include "Singleton.h"
@@ -20,8 +21,10 @@
 #include <boost/filesystem.hpp>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -61,7 +64,10 @@ public:
         bOpened = true;
     }
     void close() override { bOpened = false; }
-    bool isOpen() override { return bOpened; }
+    bool isOpen() override {
+        if (onIsOpen) onIsOpen();
+        return bOpened;
+    }
     void reOpen() override {
         close();
         open();
@@ -77,6 +83,7 @@ public:
     }
 
     std::atomic<int> opens{0};
+    std::function<void()> onIsOpen;  // set before a thread may ask
 
 private:
     const bool bFailOpen;
@@ -184,6 +191,48 @@ protected:
     }
     std::size_t facadeReceived() { return log.matching("JV_Database Telegram Received").size(); }
 
+    // A request through the dispatcher as the host hands it over; the text
+    // answered once it is finished.
+    std::string request(const std::string& method, const std::string& path, const std::string& query,
+                        const std::string& body) {
+        vextest::FakeRequest fake(method, path, query, body);
+        type_pClientRequestResponse r = fake.take();
+        dispatcher->requestReceived(r, connection);
+        EXPECT_TRUE(waitFor([&fake] { return fake.finished(); })) << method << " " << path;
+        return fake.body();
+    }
+
+    // An administrator logged in through the dispatcher; the token.
+    std::string logIn() {
+        SQLite file(usersFile());
+        file.openConnection();
+        InsertStatement ins;
+        ins.setTable("zq_tbl_USER_User");
+        ins.addColumn("SUser", std::string("admin"));
+        ins.addColumn("SPassword", PasswordHash().hash("secret"));
+        ins.addColumn("SHint", std::string());
+        ins.addColumn("NRefGroupID", SQLInt{1});
+        ins.addColumn("DTLastLogin", -1.0);
+        file.insertStm(ins);
+        Json::Value answer;
+        EXPECT_TRUE(JSON::parse(request("POST", "/login", "", R"({"USER":"admin","PASS":"secret"})"), answer));
+        return answer["CLNT"]["TOKN"].isUInt64() ? std::to_string(answer["CLNT"]["TOKN"].asUInt64()) : "";
+    }
+
+    // Message numbers in the logged-in client's next GET /data batch.
+    std::vector<int> collected(const std::string& token) {
+        Json::Value batch;
+        EXPECT_TRUE(JSON::parse(request("GET", "/data", "TOKN=" + token, ""), batch));
+        std::vector<int> numbers;
+        for (const Json::Value& t : batch["ReqContent"]) {
+            for (const Json::Value& m : t["INST"]["MSG"]["VAL"]) numbers.push_back(m["NR"].asInt());
+        }
+        return numbers;
+    }
+    static bool contains(const std::vector<int>& numbers, int number) {
+        return std::find(numbers.begin(), numbers.end(), number) != numbers.end();
+    }
+
     vextest::LogCapture log;
     vextest::TempDir dir;
     std::string root;
@@ -217,20 +266,33 @@ TEST_F(DispatcherTest, SetMasterJSONRefusesADocumentWithoutMemoryLimit) {
     JSON::JSONObject noConfig;
     noConfig.getRootValue()["INI"] = "none";
     EXPECT_THROW(dispatcher->setMasterJSON(noConfig), ExceptionLog);
+    JSON::JSONObject facadeRefuses = document;
+    facadeRefuses.getRootValue()["INI"]["DTBS"]["SYSTEMLOG"]["TEMP"] = "";
+    try {
+        dispatcher->setMasterJSON(facadeRefuses);
+        ADD_FAILURE() << "no error";
+    } catch (const ExceptionLog& e) {
+        EXPECT_NE(e.cause().find("JV_Database::setMasterJSON() failed"), std::string::npos) << e.cause();
+    }
     EXPECT_NO_THROW(dispatcher->setMasterJSON(document));  // nothing was kept of the refused ones
+    EXPECT_THROW(dispatcher->setMasterJSON(document), ExceptionLog);  // one document per dispatcher
 }
 
 // A device connection's telegram: databases on 0x08 or 0x20, clients on 0x02.
 TEST_F(DispatcherTest, DeviceTelegramsRouteByDestination) {
     setUp();
     dispatcher->start();
+    const std::string token = logIn();
+    ASSERT_FALSE(token.empty());
     const struct {
         int destination;
         bool toFacade;
         bool toSystemLog;
+        bool toClients;
     } cases[] = {
-        {0x01, false, false}, {0x02, false, false}, {0x04, false, false}, {0x08, true, false},
-        {0x10, false, false}, {0x20, true, true},   {0x22, true, true},   {0x2B, true, true},
+        {0x01, false, false, false}, {0x02, false, false, true}, {0x04, false, false, false},
+        {0x08, true, false, false},  {0x10, false, false, false}, {0x20, true, true, false},
+        {0x22, true, true, true},    {0x2B, true, true, true},
     };
     int number = 1100;
     for (const auto& c : cases) {
@@ -242,6 +304,12 @@ TEST_F(DispatcherTest, DeviceTelegramsRouteByDestination) {
         EXPECT_EQ(facadeReceived(), before + (c.toFacade ? 1 : 0));
         EXPECT_EQ(stored(number), c.toSystemLog);
         EXPECT_EQ(hits(document, number), 0);  // the connection applies, not the dispatcher
+    }
+    const std::vector<int> delivered = collected(token);
+    number = 1100;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.destination);
+        EXPECT_EQ(contains(delivered, ++number), c.toClients);
     }
 }
 
@@ -258,6 +326,8 @@ TEST_F(DispatcherTest, DatabaseTelegramsRouteByDestination) {
     list->add(std::move(second));
     Singleton<ConnectionList>::releaseInstance();
     dispatcher->start();
+    const std::string token = logIn();
+    ASSERT_FALSE(token.empty());
 
     JV_Database* facade = Singleton<JV_Database>::getInstance();
     const struct {
@@ -265,9 +335,11 @@ TEST_F(DispatcherTest, DatabaseTelegramsRouteByDestination) {
         bool toSystemLog;
         int applied;       // to the dispatcher's document (which the first connection shares)
         int appliedOther;  // to the second connection's own document
+        bool toClients;
     } cases[] = {
-        {0x00, false, 1, 0}, {0x01, false, 1, 1}, {0x02, false, 1, 0}, {0x03, false, 1, 1},
-        {0x08, false, 1, 0}, {0x20, true, 0, 0},  {0x21, true, 1, 1},  {0x22, true, 0, 0},
+        {0x00, false, 1, 0, false}, {0x01, false, 1, 1, false}, {0x02, false, 1, 0, true},
+        {0x03, false, 1, 1, true},  {0x08, false, 1, 0, false}, {0x20, true, 0, 0, false},
+        {0x21, true, 1, 1, false},  {0x22, true, 0, 0, true},   {0x23, true, 1, 1, true},
     };
     int number = 1200;
     for (const auto& c : cases) {
@@ -280,6 +352,12 @@ TEST_F(DispatcherTest, DatabaseTelegramsRouteByDestination) {
         EXPECT_EQ(stored(number), c.toSystemLog);
         EXPECT_EQ(hits(document, number), c.applied);
         EXPECT_EQ(hits(other, number), c.appliedOther);
+    }
+    const std::vector<int> delivered = collected(token);
+    number = 1200;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.destination);
+        EXPECT_EQ(contains(delivered, ++number), c.toClients);
     }
     Singleton<JV_Database>::releaseInstance();
 }
@@ -394,9 +472,9 @@ TEST_F(DispatcherTest, StoppIsQuickAndIdempotent) {
 
 // The watchdog's passes on the test's thread, its outside effects through
 // the seams.
-class WatchdogPass : public DispatcherTest {
+class DispatcherWatchdog : public DispatcherTest {
 protected:
-    WatchdogPass() {
+    DispatcherWatchdog() {
         Dispatcher::WatchdogSeams seams;
         seams.residentBytes = [this] {
             record("memory");
@@ -411,10 +489,11 @@ protected:
         seams.sleep = [this](std::chrono::milliseconds ms) { record("sleep " + std::to_string(ms.count())); };
         dispatcher->setWatchdogSeams(seams);
         setUp();
+        connection->onIsOpen = [this] { record("connection"); };
         facade = Singleton<JV_Database>::getInstance();
         facade->open();
     }
-    ~WatchdogPass() override { Singleton<JV_Database>::releaseInstance(); }
+    ~DispatcherWatchdog() override { Singleton<JV_Database>::releaseInstance(); }
 
     void record(const std::string& event) {
         std::lock_guard<std::mutex> lock(mtx);
@@ -436,21 +515,23 @@ protected:
     bool httpThrows = false;
 };
 
-TEST_F(WatchdogPass, SelfTestAndMemoryCheckEverySixthPass) {
-    const std::vector<std::string> sixth = {"http http://127.0.0.1:9/webservice 2000", "memory"};
+TEST_F(DispatcherWatchdog, SelfTestAndMemoryCheckEverySixthPassAfterTheConnections) {
+    const std::vector<std::string> every = {"connection"};
+    const std::vector<std::string> sixth = {"connection", "http http://127.0.0.1:9/webservice 2000", "memory"};
     for (unsigned pass = 1; pass <= 12; ++pass) {
         SCOPED_TRACE(pass);
         dispatcher->vWatchdogPass(pass);
-        EXPECT_EQ(taken(), pass % 6 == 0 ? sixth : std::vector<std::string>{});
+        EXPECT_EQ(taken(), pass % 6 == 0 ? sixth : every);
     }
     EXPECT_FALSE(log.contains("self-test"));
     EXPECT_FALSE(stored(1039));  // at the limit is not above it
 }
 
-TEST_F(WatchdogPass, MemoryAboveTheLimitSendsMessage1039ThenSigtermAfterThreeSeconds) {
+TEST_F(DispatcherWatchdog, MemoryAboveTheLimitSendsMessage1039ThenSigtermAfterThreeSeconds) {
     resident = kLimit + 1;
     dispatcher->vWatchdogPass(6);
-    EXPECT_EQ(taken(), (std::vector<std::string>{"http http://127.0.0.1:9/webservice 2000", "memory", "sleep 3000",
+    EXPECT_EQ(taken(), (std::vector<std::string>{"connection", "http http://127.0.0.1:9/webservice 2000", "memory",
+                                                 "sleep 3000",
                                                  "signal " + std::to_string(SIGTERM)}));
     EXPECT_EQ(storedMessages(), std::vector<int>{1039});
     SQLite file(root + "/work/systemlog.db");
@@ -459,7 +540,7 @@ TEST_F(WatchdogPass, MemoryAboveTheLimitSendsMessage1039ThenSigtermAfterThreeSec
     EXPECT_NE(r.getText(0, "SValue").find("Memory limit exceeded, webservice restarts"), std::string::npos);
 }
 
-TEST_F(WatchdogPass, AFailingStepIsLoggedAndThePassGoesOn) {
+TEST_F(DispatcherWatchdog, AFailingStepIsLoggedAndThePassGoesOn) {
     httpOk = false;
     dispatcher->vWatchdogPass(6);
     EXPECT_EQ(log.matching("self-test of http://127.0.0.1:9/webservice failed").size(), 1u);
@@ -468,11 +549,11 @@ TEST_F(WatchdogPass, AFailingStepIsLoggedAndThePassGoesOn) {
     httpThrows = true;
     log.mark();
     dispatcher->vWatchdogPass(12);
-    EXPECT_EQ(taken(), (std::vector<std::string>{"http http://127.0.0.1:9/webservice 2000", "memory"}));
+    EXPECT_EQ(taken(), (std::vector<std::string>{"connection", "http http://127.0.0.1:9/webservice 2000", "memory"}));
     EXPECT_TRUE(log.contains("Dispatcher::watchDogThread() failed"));
 }
 
-TEST_F(WatchdogPass, APassOpensTheUSBStatusAgain) {
+TEST_F(DispatcherWatchdog, APassOpensTheUSBStatusAgain) {
     USBStatus* usb = Singleton<USBStatus>::getInstance();
     usb->close();
     dispatcher->vWatchdogPass(1);
