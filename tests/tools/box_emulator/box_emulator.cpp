@@ -6,8 +6,8 @@
 // instrument at 90 (see BoxInstruments). The terminal's device path is
 // written to the device file (replaced whole, so a reader never sees half
 // of it), or to standard output without the option. With --wlan-file the
-// board's WLAN module console answers on a second pseudo-terminal (vendor
-// WIZnet, SSID "Box", DHCP server off), whose path goes to that file.
+// board's WLAN module console answers on a second pseudo-terminal (echo,
+// vendor WIZnet, SSID "Box", DHCP server off), whose path goes to that file.
 // Serves until SIGTERM or SIGINT.
 #include "BoxInstruments.h"
 #include "FakeWlanConsole.h"
@@ -90,6 +90,7 @@ int main(int argc, char** argv) {
         std::unique_ptr<vextest::FakeWlanConsole> wlan;
         if (!options.wlanFile.empty()) {
             wlan = std::make_unique<vextest::FakeWlanConsole>();
+            wlan->setEcho(true);  // a shell console: each command comes back first
             wlan->answer(vextest::MonitorBoard::kVendorCmd, {"machine : WIZnet"});
             wlan->answer(vextest::MonitorBoard::kSsidCmd, {"\toption ssid 'Box'"});
             wlan->answer(vextest::MonitorBoard::kDhcpCmd, {"1"});
