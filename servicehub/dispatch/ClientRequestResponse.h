@@ -46,7 +46,7 @@ public:
     void sendResponse(std::string text);
     void finishResponse();
     bool isFinished() const { return bFinished; }
-    // True when something was written (header or body).
+    // True once a write was made or tried (header or body).
     bool isStarted() const { return bStarted; }
     bool hasWriteError() const { return bWriteError; }
 

@@ -5,10 +5,17 @@
 #include "ClientRequestResponse.h"
 
 #include "FakeRequest.h"
+#include "FcgiWire.h"
 #include "LogCapture.h"
+#include "TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -164,6 +171,16 @@ TEST(ClientRequestResponse, DestroyingAnUnfinishedRequestFinishesItOnce) {
     }
 }
 
+TEST(ClientRequestResponse, WithoutARequestNothingHappens) {
+    ClientRequestResponse r(nullptr);
+    EXPECT_FALSE(r.setRequest());
+    r.startResponse();
+    r.sendResponse("{}");
+    r.finishResponse();
+    EXPECT_FALSE(r.isStarted());
+    EXPECT_FALSE(r.hasWriteError());
+}
+
 TEST(ClientRequestResponse, OutlivesItsFakeRequest) {
     ClientRequestResponse* raw = nullptr;
     TALVERON::HighLevelCommunication::type_pClientRequestResponse r;
@@ -201,6 +218,99 @@ TEST(ClientRequestResponse, ResponseMessageIsATelegramWithOneMessage) {
                                               TALVERON::MsgIconNone, TALVERON::MsgSevDebug, 0),
               R"({"INST":{"MSG":{"VAL":[{"BTN":[{"ID":0,"RET":2,"TXT":"OK"}],"ICON":0,"NR":0,"NR2":0,"SEV":1,)"
               R"("TOUT":0,"TXT":"Invalid Instruction User","TYP":0}]}}})");
+}
+
+// The same wrapper on the real library: a request written as FastCGI
+// records to a Unix socket, accepted with FCGX_Accept_r in this process.
+class OverLibfcgi : public ::testing::Test {
+protected:
+    OverLibfcgi() {
+        std::signal(SIGPIPE, SIG_IGN);
+        EXPECT_EQ(FCGX_Init(), 0);
+        listenSocket = FCGX_OpenSocket(dir.file("fcgi.sock").c_str(), 5);
+        EXPECT_GE(listenSocket, 0);
+    }
+    ~OverLibfcgi() override {
+        if (client >= 0) ::close(client);
+        ::close(listenSocket);
+    }
+
+    // Sends the request and accepts it; null when the accept failed.
+    FCGX_Request* send(const std::map<std::string, std::string>& parameters, const std::string& input) {
+        client = vextest::fcgiConnect(dir.file("fcgi.sock"));
+        EXPECT_GE(client, 0);
+        EXPECT_TRUE(vextest::fcgiWriteAll(client, vextest::fcgiRequest(parameters, input)));
+        ::shutdown(client, SHUT_WR);  // else the library's closing waits for our end
+        auto* request = new FCGX_Request;
+        FCGX_InitRequest(request, listenSocket, 0);
+        if (FCGX_Accept_r(request) != 0) {
+            delete request;
+            return nullptr;
+        }
+        return request;
+    }
+
+    vextest::TempDir dir;
+    int listenSocket = -1;
+    int client = -1;
+};
+
+TEST_F(OverLibfcgi, ReadsTheRequestAndAnswersWithTheHeaderAndBody) {
+    const std::string input(20000, 'b');  // beyond one read buffer of the library
+    FCGX_Request* request = send({{"REQUEST_METHOD", "POST"},
+                                  {"PATH_INFO", "/measure"},
+                                  {"QUERY_STRING", "TOKN=42&REQID=7"},
+                                  {"CONTENT_LENGTH", std::to_string(input.size())},
+                                  {"REMOTE_ADDR", "192.168.1.9"}},
+                                 input);
+    ASSERT_NE(request, nullptr);
+    {
+        ClientRequestResponse r(request);
+        ASSERT_TRUE(r.setRequest());
+        EXPECT_EQ(r.getMethod(), "POST");
+        EXPECT_EQ(r.getPath(), "/measure");
+        EXPECT_EQ(r.getRequestToken(), "42");
+        EXPECT_EQ(r.getRequestId(), "7");
+        EXPECT_EQ(r.getRemoteAddress(), "192.168.1.9");
+        EXPECT_TRUE(r.getBody() == input) << r.getBody().size();
+        r.startResponse();
+        r.sendResponse(R"({"ReqID":7})");
+        r.finishResponse();
+        EXPECT_FALSE(r.hasWriteError());
+    }
+    const vextest::FcgiAnswer answer = vextest::fcgiReadAnswer(client);
+    EXPECT_TRUE(answer.bEnded);
+    EXPECT_EQ(answer.iAppStatus, 0);
+    EXPECT_EQ(answer.strOut, kHeader + R"({"ReqID":7})");
+}
+
+TEST_F(OverLibfcgi, DestroyedUnfinishedTheRequestIsStillEnded) {
+    FCGX_Request* request = send({{"REQUEST_METHOD", "GET"}, {"PATH_INFO", ""}}, "");
+    ASSERT_NE(request, nullptr);
+    {
+        ClientRequestResponse r(request);
+        ASSERT_TRUE(r.setRequest());
+        r.startResponse();
+    }
+    const vextest::FcgiAnswer answer = vextest::fcgiReadAnswer(client);
+    EXPECT_TRUE(answer.bEnded);
+    EXPECT_EQ(answer.strOut, kHeader);
+}
+
+TEST_F(OverLibfcgi, AClientGoneIsAWriteErrorNotAnException) {
+    vextest::LogCapture log;
+    FCGX_Request* request = send({{"REQUEST_METHOD", "GET"}, {"PATH_INFO", "/data"}}, "");
+    ASSERT_NE(request, nullptr);
+    ::close(client);
+    client = -1;
+    ClientRequestResponse r(request);
+    ASSERT_TRUE(r.setRequest());
+    r.startResponse();
+    EXPECT_NO_THROW(r.sendResponse(std::string(200000, 'v')));  // more than the library buffers
+    EXPECT_TRUE(r.hasWriteError());
+    EXPECT_NO_THROW(r.finishResponse());
+    EXPECT_TRUE(r.isFinished());
+    EXPECT_TRUE(log.contains("ClientRequestResponse::sendResponse to PutS Error"));
 }
 
 }  // namespace
