@@ -41,7 +41,8 @@ public:
     // Asks the thread to end and returns at once; stop() joins it.
     void requestEnd();
 
-    // Queues the request for the client thread and records the connection in it.
+    // Queues the request for the client thread and records the connection in
+    // it; once the thread is ending, the request is answered at once (1042).
     void requestReceived(type_pClientRequestResponse& request);
     // A broadcast telegram: a copy is queued when the thread runs, the
     // client's level does not exceed the telegram's and the read filter
