@@ -14,10 +14,8 @@ using TALVERON::HighLevelCommunication::type_pClientRequestResponse;
 
 namespace vextest {
 
-// The wrapper may write from another thread than the test reads: what both
-// touch after the hand-out is under the mutex.
 struct FakeRequest::State {
-    mutable std::mutex mtx;
+    std::mutex mtx;  // the wrapper may answer on another thread than the test reads
     std::vector<std::string> parameters;
     std::vector<char*> envp;
     std::string input;
@@ -45,6 +43,7 @@ State& stateOf(FCGX_Request* request) { return stateOf(request->in); }
 
 int fakeGetStr(char* buffer, int n, FCGX_Stream* stream) {
     State& s = stateOf(stream);
+    const std::lock_guard<std::mutex> lock(s.mtx);
     const std::size_t count = std::min<std::size_t>(static_cast<std::size_t>(n), s.input.size() - s.uRead);
     std::memcpy(buffer, s.input.data() + s.uRead, count);
     s.uRead += count;
@@ -53,7 +52,7 @@ int fakeGetStr(char* buffer, int n, FCGX_Stream* stream) {
 
 int fakePutStr(const char* text, int n, FCGX_Stream* stream) {
     State& s = stateOf(stream);
-    std::lock_guard<std::mutex> lock(s.mtx);
+    const std::lock_guard<std::mutex> lock(s.mtx);
     if (s.bFinished || s.bClosed) ADD_FAILURE() << "written after the finish or close";
     if (s.bFailWrites) {
         s.iError = EPIPE;
@@ -65,13 +64,13 @@ int fakePutStr(const char* text, int n, FCGX_Stream* stream) {
 
 void fakeSetExitStatus(int status, FCGX_Stream* stream) {
     State& s = stateOf(stream);
-    std::lock_guard<std::mutex> lock(s.mtx);
+    const std::lock_guard<std::mutex> lock(s.mtx);
     s.iExitStatus = status;
 }
 
 int fakeFClose(FCGX_Stream* stream) {
     State& s = stateOf(stream);
-    std::lock_guard<std::mutex> lock(s.mtx);
+    const std::lock_guard<std::mutex> lock(s.mtx);
     if (s.bClosed) ADD_FAILURE() << "output closed twice";
     s.bClosed = true;
     return s.bFailWrites ? -1 : 0;
@@ -79,12 +78,12 @@ int fakeFClose(FCGX_Stream* stream) {
 
 int fakeGetError(FCGX_Stream* stream) {
     State& s = stateOf(stream);
-    std::lock_guard<std::mutex> lock(s.mtx);
+    const std::lock_guard<std::mutex> lock(s.mtx);
     return s.iError;
 }
 
 void markFinished(State& s) {
-    std::lock_guard<std::mutex> lock(s.mtx);
+    const std::lock_guard<std::mutex> lock(s.mtx);
     if (s.bFinished) ADD_FAILURE() << "request finished or freed twice";
     s.bFinished = true;
 }
@@ -96,9 +95,10 @@ void fakeFree(FCGX_Request* request, int) { markFinished(stateOf(request)); }
 void fakeRelease(FCGX_Request* request) {
     Owner* owner = static_cast<Owner*>(request->in->data);
     const Owner keep = *owner;  // the request lives in the state; it goes last
-    std::unique_lock<std::mutex> lock(keep->mtx);
-    if (!keep->bFinished) ADD_FAILURE() << "request released unfinished";
-    lock.unlock();
+    {
+        const std::lock_guard<std::mutex> lock(keep->mtx);
+        if (!keep->bFinished) ADD_FAILURE() << "request released unfinished";
+    }
     delete owner;
 }
 
@@ -149,7 +149,7 @@ type_pClientRequestResponse FakeRequest::take() {
 }
 
 std::string FakeRequest::written() const {
-    std::lock_guard<std::mutex> lock(state->mtx);
+    const std::lock_guard<std::mutex> lock(state->mtx);
     return state->output;
 }
 
@@ -160,17 +160,17 @@ std::string FakeRequest::body() const {
 }
 
 bool FakeRequest::finished() const {
-    std::lock_guard<std::mutex> lock(state->mtx);
+    const std::lock_guard<std::mutex> lock(state->mtx);
     return state->bFinished;
 }
 
 int FakeRequest::exitStatus() const {
-    std::lock_guard<std::mutex> lock(state->mtx);
+    const std::lock_guard<std::mutex> lock(state->mtx);
     return state->iExitStatus;
 }
 
 void FakeRequest::failWrites() {
-    std::lock_guard<std::mutex> lock(state->mtx);
+    const std::lock_guard<std::mutex> lock(state->mtx);
     state->bFailWrites = true;
 }
 
