@@ -10,15 +10,21 @@ namespace TALVERON {
 namespace HighLevelCommunication {
 
 ConnectionList::~ConnectionList() {
-    std::lock_guard<std::mutex> lock(mtx);
-    for (auto& connection : connections) {
+    // Closed outside the lock: a connection thread that is still in a slot
+    // calling back into the list must not hold up its own join.
+    std::vector<std::unique_ptr<Connection>> ending;
+    {
+        std::lock_guard<std::mutex> lock(mtx);
+        ending.swap(connections);
+    }
+    for (auto& connection : ending) {
         try {
             connection->close();
         } catch (const std::exception& e) {
             Logger::Instance().Log(std::string("ConnectionList: close failed: ") + e.what(), 4);
         }
     }
-    connections.clear();
+    ending.clear();
 }
 
 Connection* ConnectionList::add(std::unique_ptr<Connection> connection) {

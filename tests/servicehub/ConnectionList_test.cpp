@@ -7,6 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
 namespace {
 
 using TALVERON::type_pTelegram;
@@ -84,6 +90,41 @@ TEST(ConnectionListEnd, ClosesAndDeletesItsConnections) {
         EXPECT_EQ(list.size(), 2u);
     }
     EXPECT_EQ(closedBeforeDeleted, 2);
+}
+
+// A connection thread in a slot that calls back into the list while the
+// list ends (the dispatcher routing a telegram) must not keep the list
+// from joining that thread.
+TEST(ConnectionListEnd, AConnectionThreadCallingBackIntoTheListDoesNotHoldItsEnd) {
+    auto list = std::make_unique<ConnectionList>();
+    ConnectionList* raw = list.get();
+    auto made = std::make_unique<FakeConnection>();
+    FakeConnection* connection = made.get();
+    std::atomic<bool> inSlot{false};
+    std::size_t seen = 99;
+    connection->sigTelegram.connect([&](TALVERON::HighLevelCommunication::Connection*, type_pTelegram&) {
+        inSlot = true;
+        while (connection->closes == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        seen = raw->size();
+    });
+    list->add(std::move(made));
+    connection->deliver(setTelegram(0x02, "$.DATA.X", "1"));
+    while (!inSlot) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+    std::atomic<bool> ended{false};
+    std::thread ender([&] {
+        list.reset();
+        ended = true;
+    });
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!ended && std::chrono::steady_clock::now() < limit) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (!ended) {
+        // A deadlock cannot be undone; end the process as a failure.
+        std::fprintf(stderr, "the list's end waits for the slot that waits for the list\n");
+        std::_Exit(1);
+    }
+    ender.join();
+    EXPECT_EQ(seen, 0u) << "the list had let its connections go";
 }
 
 }  // namespace
