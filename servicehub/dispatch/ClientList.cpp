@@ -170,8 +170,9 @@ void ClientList::vSettleLogins(std::uint64_t now) {
                 a.ptPending = nullptr;
             }
         }
-        // Quiet long enough: the address starts afresh.
-        if (a.ptPending == nullptr && now >= a.u64NextMillis + kMaxLoginWaitMillis) {
+        // Quiet long enough, or the clock was set back: the address starts afresh.
+        const bool clockSetBack = now < a.u64NextMillis && a.u64NextMillis - now > kMaxLoginWaitMillis;
+        if (a.ptPending == nullptr && (clockSetBack || now >= a.u64NextMillis + kMaxLoginWaitMillis)) {
             it = logins.erase(it);
             continue;
         }

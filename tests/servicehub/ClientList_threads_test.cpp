@@ -108,6 +108,13 @@ TEST_F(List, RefusedLoginWaitsBeforeTheNextAttempt) {
     EXPECT_EQ(login("user", "wrong")->message().number, 1033) << "the success cleared the count";
 }
 
+TEST_F(List, ClockSetBackDoesNotLockAnAddressOut) {
+    EXPECT_EQ(login("user", "wrong")->message().number, 1033);
+    EXPECT_TRUE(refusedAtOnce(*login("user", kUserPassword), 1036));
+    clock->set(kStart - 3600 * 1000);
+    EXPECT_NE(loggedIn(), "");
+}
+
 TEST_F(List, OneLoginInProgressPerAddress) {
     std::unique_ptr<Sent> first, second, elsewhere;
     {
