@@ -9,6 +9,7 @@
 #include "Logger.h"
 #include "Singleton.h"
 #include "ThreadInfo.h"
+#include "USBStatus.h"
 
 #include <csignal>
 #include <cstdint>

@@ -10,7 +10,6 @@
 #include "JSONObject.h"
 #include "MasterJSON.h"
 #include "Telegram.h"
-#include "USBStatus.h"
 
 #include <boost/signals2/connection.hpp>
 
@@ -27,6 +26,9 @@
 #include <vector>
 
 namespace TALVERON {
+
+class USBStatus;
+
 namespace HighLevelCommunication {
 
 class ClientList;

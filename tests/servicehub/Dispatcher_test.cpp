@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <functional>
@@ -452,22 +453,29 @@ TEST_F(DispatcherTest, StartFailsWhenTheWatchdogHasEndedAndClosesAgain) {
 
 TEST_F(DispatcherTest, StoppIsQuickAndIdempotent) {
     setUp();
+    std::atomic<int> checks{0};
+    connection->onIsOpen = [&checks] { ++checks; };
     dispatcher->start();
-    USBStatus* usb = Singleton<USBStatus>::getInstance();
-    usb->close();
-    // The running watchdog opens the USB status again within its next pass.
-    EXPECT_TRUE(waitFor([usb] { return usb->isOpen(); }, std::chrono::seconds(3)));
+    // The running watchdog checks the connections within its first pass.
+    EXPECT_TRUE(waitFor([&checks] { return checks > 0; }, std::chrono::seconds(3)));
 
     const auto begin = std::chrono::steady_clock::now();
     dispatcher->stopp();
     EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(500));
     EXPECT_TRUE(log.contains("Dispatcher watchdog ends"));
+    USBStatus* usb = Singleton<USBStatus>::getInstance();
     EXPECT_FALSE(usb->isOpen());
+    Singleton<USBStatus>::releaseInstance();
+    JV_Database* facade = Singleton<JV_Database>::getInstance();
+    EXPECT_FALSE(facade->isOpen());
+    Singleton<JV_Database>::releaseInstance();
+    const int afterStop = checks;
     log.mark();
     dispatcher->stopp();
     EXPECT_TRUE(log.lines().empty());
     EXPECT_TRUE(connection->isOpen());  // the connections stay open
-    Singleton<USBStatus>::releaseInstance();
+    EXPECT_EQ(checks, afterStop + 1);   // that isOpen only: no pass ran after the stop
+    connection->onIsOpen = nullptr;
 }
 
 // The watchdog's passes on the test's thread, its outside effects through
