@@ -66,19 +66,18 @@ Json::Value Connection::getParameter(const std::string& key) const {
 void Connection::checkStatus() {
     try {
         if (!bOpened) return;
+        const bool up = isOpen();
         {
             std::lock_guard<std::mutex> lock(mtx);
-            if (uReopenWait > 0) {
-                --uReopenWait;
+            if (up) {
+                bLinkSeenUp = true;
                 return;
             }
+            if (!bLinkSeenUp && ++uPassesSinceOpen < kStartupSeconds) return;
+            bLinkSeenUp = false;
+            uPassesSinceOpen = 0;
         }
-        if (isOpen()) return;
         Logger::Instance().Log("Connection::checkStatus(): connection lost, opened again", 3);
-        {
-            std::lock_guard<std::mutex> lock(mtx);
-            uReopenWait = kReopenSeconds - 1;
-        }
         reOpen();
     } catch (std::exception& e) {
         VEX_THROW_LOG(e, "Connection::checkStatus() failed");
@@ -87,9 +86,8 @@ void Connection::checkStatus() {
 
 void Connection::vMarkOpened(bool opened) {
     std::lock_guard<std::mutex> lock(mtx);
-    // A link that has just opened is still starting: give it the time of
-    // one reopen before the watchdog looks at it.
-    if (opened) uReopenWait = kReopenSeconds - 1;
+    uPassesSinceOpen = 0;
+    bLinkSeenUp = false;
     bOpened = opened;
 }
 

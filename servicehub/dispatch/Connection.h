@@ -51,10 +51,12 @@ public:
     void setParameter(const std::string& key, const Json::Value& value);
     Json::Value getParameter(const std::string& key) const;
 
-    // Watchdog: a connection that was opened and whose link has ended is
-    // opened again (at most every kReopenSeconds passes).
+    // Watchdog, once a second: a link that was up and is lost is opened
+    // again at once; one that has not come up is given kStartupSeconds
+    // passes (the board and the search take a while) before it is opened
+    // again.
     void checkStatus();
-    static constexpr unsigned kReopenSeconds = 10;
+    static constexpr unsigned kStartupSeconds = 60;
 
     boost::signals2::signal<void(Connection*, type_pTelegram&)> sigTelegram;
     boost::signals2::signal<void(Connection*, unsigned int)> sigStatus;
@@ -65,8 +67,8 @@ protected:
     void vQueueTelegram(type_pTelegram& telegram);
     void vStartThread();
     void vStopThread();
-    // Records open (true) or close (false); a fresh open gets a grace
-    // period before checkStatus reopens it.
+    // Records open (true) or close (false); a fresh open starts the
+    // start-up time of checkStatus.
     void vMarkOpened(bool opened);
 
     JSON::JSONObject* ptMasterJSON = nullptr;  // the host's
@@ -83,7 +85,8 @@ private:
     std::condition_variable cvWake;
     Json::Value jParameters{Json::objectValue};
     bool bStop = false;
-    unsigned uReopenWait = 0;
+    unsigned uPassesSinceOpen = 0;
+    bool bLinkSeenUp = false;
     std::thread worker;
 };
 

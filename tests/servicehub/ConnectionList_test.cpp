@@ -70,7 +70,7 @@ TEST_F(TwoConnections, CheckStatusGoesOnPastAFailingConnection) {
     first->open();
     second->open();
     first->failReopen = true;
-    for (unsigned i = 0; i < TALVERON::HighLevelCommunication::Connection::kReopenSeconds; ++i) {
+    for (unsigned i = 0; i < TALVERON::HighLevelCommunication::Connection::kStartupSeconds; ++i) {
         EXPECT_NO_THROW(list.checkStatus());
     }
     EXPECT_EQ(second->reopens, 1);

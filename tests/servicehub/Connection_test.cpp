@@ -93,27 +93,34 @@ TEST_F(ConnectionThread, ATelegramAlreadyAppliedToTheDocumentIsNotAppliedAgain) 
     ASSERT_NE(append, nullptr) << "the caller keeps its telegram";
 }
 
-TEST(ConnectionStatus, ALostLinkIsReopenedAtMostEveryReopenPeriod) {
+// A starting link is left its start-up time (the board and the search
+// take several seconds); a link that was up and is lost is opened again at
+// once.
+TEST(ConnectionStatus, ALostLinkIsReopenedAtOnceAStartingOneAfterItsStartupTime) {
     vextest::FakeConnection connection;
-    const unsigned period = Connection::kReopenSeconds;
-    for (unsigned i = 0; i < 3 * period; ++i) connection.checkStatus();
+    const unsigned startup = Connection::kStartupSeconds;
+    for (unsigned i = 0; i < 3 * startup; ++i) connection.checkStatus();
     EXPECT_EQ(connection.reopens, 0) << "never opened";
 
     connection.open();
-    for (unsigned i = 0; i + 1 < period; ++i) connection.checkStatus();
+    for (unsigned i = 0; i + 1 < startup; ++i) connection.checkStatus();
     EXPECT_EQ(connection.reopens, 0) << "a fresh link is still starting";
     connection.checkStatus();
-    EXPECT_EQ(connection.reopens, 1);
-    for (unsigned i = 0; i < 2 * period; ++i) connection.checkStatus();
-    EXPECT_EQ(connection.reopens, 3);
+    EXPECT_EQ(connection.reopens, 1) << "it never came up";
 
     connection.linkUp = true;
-    for (unsigned i = 0; i < 3 * period; ++i) connection.checkStatus();
-    EXPECT_EQ(connection.reopens, 3) << "an open link is left alone";
-
+    for (unsigned i = 0; i < 3 * startup; ++i) connection.checkStatus();
+    EXPECT_EQ(connection.reopens, 1) << "an open link is left alone";
     connection.linkUp = false;
+    connection.checkStatus();
+    EXPECT_EQ(connection.reopens, 2) << "a lost link is opened again at once";
+    for (unsigned i = 0; i + 1 < startup; ++i) connection.checkStatus();
+    EXPECT_EQ(connection.reopens, 2) << "and then left its start-up time";
+    connection.checkStatus();
+    EXPECT_EQ(connection.reopens, 3);
+
     connection.close();
-    for (unsigned i = 0; i < 3 * period; ++i) connection.checkStatus();
+    for (unsigned i = 0; i < 3 * startup; ++i) connection.checkStatus();
     EXPECT_EQ(connection.reopens, 3) << "a closed connection stays closed";
 }
 
