@@ -21,25 +21,25 @@ void JV_DatabaseMeasure::vConfigError(const char* text) {
     throw ErrorInfoException(text);
 }
 
-std::string JV_DatabaseMeasure::strFilePath(const Json::Value& destinations, const Json::Value& file,
-                                            const char* missingText) {
-    const Json::Value& destination = destinations[file["DEST"]["IDX"].asUInt()];
-    const std::string path = destination["DEMO"].asString() + destination["UNC"].asString() + file["FILE"].asString();
-    if (path.empty()) vConfigError(missingText);
-    return path;
+std::string JV_DatabaseMeasure::strDestinationPath(std::uint32_t index, const std::string& file) {
+    const Json::Value& destination = destinations[index];
+    return destination["DEMO"].asString() + destination["UNC"].asString() + file;
 }
 
 void JV_DatabaseMeasure::setMasterJSON(JSON::JSONObject* master) {
     try {
         JV_DatabaseBase::setMasterJSON(master);
         const Json::Value& root = static_cast<const JSON::JSONObject*>(master)->getRootValue();
-        const Json::Value& destinations = root["MEM"]["DEST"];
+        destinations = root["MEM"]["DEST"];
         if (destinations.isNull()) vConfigError("No Destination available");
         const Json::Value& mem = root["INI"]["DTBS"]["MEM"];
         if (mem.isNull()) vConfigError("Initial Config Info not available");
-        strDatabaseFile = strFilePath(destinations, mem["DATABASE"], "Initial Databasefile Info not available");
-        strMasterFile = strFilePath(destinations, mem["MASTER"], "Initial Databasefile Info not available");
-        strTempFile = strFilePath(destinations, mem["TEMP"], "Temp Databasefile Info not available");
+        strDatabaseFile = strDestinationPath(mem["DATABASE"]["DEST"]["IDX"].asUInt(), mem["DATABASE"]["FILE"].asString());
+        if (strDatabaseFile.empty()) vConfigError("Initial Databasefile Info not available");
+        strMasterFile = strDestinationPath(mem["MASTER"]["DEST"]["IDX"].asUInt(), mem["MASTER"]["FILE"].asString());
+        if (strMasterFile.empty()) vConfigError("Initial Databasefile Info not available");
+        strTempFile = strDestinationPath(mem["TEMP"]["DEST"]["IDX"].asUInt(), mem["TEMP"]["FILE"].asString());
+        if (strTempFile.empty()) vConfigError("Temp Databasefile Info not available");
         strDestination = destinations[mem["DATABASE"]["DEST"]["IDX"].asUInt()]["DEMO"].asString();
     } catch (std::exception& e) {
         VEX_THROW_LOG(e, "JV_DatabaseMeasure::setMasterJSON() failed");
@@ -80,23 +80,6 @@ void JV_DatabaseMeasure::reOpen() {
         VEX_THROW_LOG(e, "JV_DatabaseMeasure::reOpen() failed");
     }
 }
-
-bool JV_DatabaseMeasure::checkStatus() { return false; }
-
-void JV_DatabaseMeasure::telegramReceived(Connection*, type_pTelegram& telegram) {
-    try {
-        telegram->dump(0, "JV_DatabaseMeasure Telegram Received", DumpWords);
-        type_pTelegram copy = std::make_unique<Telegram>();
-        copy->getRootValue() = static_cast<const Telegram&>(*telegram).getRootValue();
-        copy->sdwFirstWord = telegram->sdwFirstWord;
-        copy->sdwDestination = telegram->sdwDestination;
-        insertQueue.enQueue(copy);  // a full queue leaves the copy here, deleted on return
-    } catch (std::exception& e) {
-        VEX_THROW_LOG(e, "JV_DatabaseMeasure::telegramReceived() failed");
-    }
-}
-
-void JV_DatabaseMeasure::interruptMeasureThread(std::string&) {}
 
 }  // namespace HighLevelCommunication
 }  // namespace TALVERON
