@@ -173,20 +173,25 @@ void JV_DatabaseMeasure::setMasterJSON(JSON::JSONObject* master) {
 // master copy: a destination that failed for a moment keeps its runs.
 void JV_DatabaseMeasure::open() {
     try {
-        if (isOpen()) return;
-        std::exception_ptr failure;
-        for (int pass = 0; pass < 2; ++pass) {
-            if (pass == 1) vSeedMissingWorkingFiles();
-            try {
-                vOpenPass();
-                return;
-            } catch (std::exception&) {
-                failure = std::current_exception();
-                close();
+        {
+            boost::lock_guard<boost::recursive_mutex> lock(mtxOpenClose);
+            if (isOpen()) return;
+            std::exception_ptr failure;
+            for (int pass = 0; pass < 2 && !isOpen(); ++pass) {
+                if (pass == 1) vSeedMissingWorkingFiles();
+                try {
+                    vOpenPass();
+                } catch (std::exception&) {
+                    failure = std::current_exception();
+                    vCloseConnection();  // the caller may be a read or delete thread
+                }
+            }
+            if (!isOpen()) {
+                vSendMeasureMessage(999, "Database not open", 0, kToLogOnly);
+                std::rethrow_exception(failure);
             }
         }
-        vSendMeasureMessage(999, "Database not open", 0, kToLogOnly);
-        std::rethrow_exception(failure);
+        vEndDeleteThread(false);  // it may be waiting for the lock
     } catch (std::exception& e) {
         VEX_THROW_LOG(e, "JV_DatabaseMeasure::open() failed");
     }
@@ -215,7 +220,6 @@ void JV_DatabaseMeasure::vOpenPass() {
     vLog("Open Database Measure done");
     vPublishOpened();
     vStartInsertThread();
-    vEndDeleteThread(false);
 }
 
 void JV_DatabaseMeasure::vOpenDestination(std::uint32_t index) {
@@ -294,15 +298,21 @@ void JV_DatabaseMeasure::vEndDeleteThread(bool evenWhenRunning) {
 
 void JV_DatabaseMeasure::close() {
     try {
+        // The threads may wait for the lock: ended before it is taken.
         vEndReadRequests();
         vEndDeleteThread(true);
-        bDatabaseOpenNeeded = false;
-        const bool wasOpen = getDatabase()->isConnectionOpen();
-        JV_DatabaseBase::close();
-        if (wasOpen) vSendMeasureMessage(997, "Database closed", 0, kToClientsAndLog);
+        vCloseConnection();
     } catch (std::exception& e) {
         VEX_THROW_LOG(e, "JV_DatabaseMeasure::close() failed");
     }
+}
+
+void JV_DatabaseMeasure::vCloseConnection() {
+    boost::lock_guard<boost::recursive_mutex> lock(mtxOpenClose);
+    bDatabaseOpenNeeded = false;
+    const bool wasOpen = getDatabase()->isConnectionOpen();
+    JV_DatabaseBase::close();
+    if (wasOpen) vSendMeasureMessage(997, "Database closed", 0, kToClientsAndLog);
 }
 
 bool JV_DatabaseMeasure::isOpen() {

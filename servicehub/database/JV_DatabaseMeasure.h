@@ -13,6 +13,7 @@
 #include <boost/signals2/connection.hpp>
 #include <boost/thread/condition_variable.hpp>
 #include <boost/thread/mutex.hpp>
+#include <boost/thread/recursive_mutex.hpp>
 #include <boost/thread/thread.hpp>
 
 #include <atomic>
@@ -131,6 +132,8 @@ protected:
     void vSeedMissingWorkingFiles();
     // Publishes destination, runs, sizes and ring buffer once open.
     void vPublishOpened();
+    // Closes the connection only (997 when one was open); the threads stay.
+    void vCloseConnection();
     // Starts the insert thread unless one is running.
     void vStartInsertThread();
     void vStopInsertThread();
@@ -281,6 +284,9 @@ protected:
     boost::mutex mtxUsbStatus;                             // held by usbStatus; the destructor waits on it
     bool bUsbDetached = false;                             // under mtxUsbStatus: no more usbStatus work
     boost::mutex mtxInsertThread;                          // guards ptInsertThread
+    // One open or close at a time; never held while a thread is joined that
+    // may wait for it.
+    boost::recursive_mutex mtxOpenClose;
     boost::mutex mtxDeleteThread;                          // guards ptDeleteThread
 };
 
