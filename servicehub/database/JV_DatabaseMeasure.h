@@ -1,46 +1,293 @@
 #pragma once
-// The measurement database, as far as the facade needs it today: its file
-// from the storage destination settings, open and close, and the intake
-// queue that device telegrams are copied into. The insert thread that
-// drains the queue, the read threads and the size management come with the
-// measurement recording.
+// The measurement database: one SQLite file on one of the storage
+// destinations of "$.MEM.DEST" (local storage, a network path, a USB stick).
+// It records measurement runs from device telegrams on its insert thread,
+// keeps a catalogue of runs with their properties and one value table per
+// run, watches its size (ring buffer, stop when full) and repairs runs left
+// unfinished. Declarations are grouped by the file that implements them.
 
 #include "JV_DatabaseBase.h"
 #include "SynchronizedBufferQueue.h"
+#include "database/SQLInt.h"
 
+#include <boost/signals2/connection.hpp>
+#include <boost/thread/condition_variable.hpp>
+#include <boost/thread/mutex.hpp>
+#include <boost/thread/recursive_mutex.hpp>
+#include <boost/thread/thread.hpp>
+
+#include <atomic>
+#include <cstdint>
+#include <map>
 #include <string>
+#include <vector>
 
 namespace TALVERON {
+
+class USBStatus;
+
 namespace HighLevelCommunication {
+
+class ClientList;
+class JV_DatabaseMeasureRequest;
 
 class JV_DatabaseMeasure : public JV_DatabaseBase {
 public:
+    // State codes of the measurement, of the threads and of the read jobs.
+    enum eState : std::int32_t {
+        eStateIdle = 1000,     // no measurement / thread not started
+        eStateRunning = 1001,  // recording / thread running
+        eStateStopped = 1002,  // stopped by a stop telegram / thread ended
+        eStateError = 1003,    // bad start parameters or its USB stick removed
+    };
+    // Second argument of insertMeasure.
+    enum eInsertInstruction { eInsertEntry = 0, eInsertFlush = 1 };
+    // Result of isStartStopTelegram.
+    enum eStartStop { eNoStartStop = 0, eStop = 1, eStart = 2 };
+
+    // One unit of the published sizes, in bytes.
+    static constexpr std::int64_t kSizeUnit = 1038336;
+    // Status ticks without activity after which an unused database closes.
+    static constexpr std::int64_t kIdleTicksToClose = 8;
+
+    // ---- JV_DatabaseMeasure.cpp: model, settings, destinations, open/close
+    // Takes the client list and USB watcher and connects usbStatus; opens
+    // nothing, starts no thread.
     JV_DatabaseMeasure();
+    // Stops the threads, disconnects from the USB watcher, closes.
     ~JV_DatabaseMeasure() override;
 
+    // Opens on the configured destination, falling back to the next ones;
+    // publishes the destination, sizes and runs; starts the insert thread.
     // Does nothing while open.
     void open() override;
+    // Ends the read jobs and the delete thread and closes the connection;
+    // the insert thread keeps running.
     void close() override;
     bool isOpen() override;
+    // close, then open.
     void reOpen() override;
-    // Working, master and temporary file: "$.MEM.DEST"[i] "DEMO" + "UNC" +
-    // "$.INI.DTBS.MEM" DATABASE / MASTER / TEMP "FILE", i from their "DEST"."IDX".
+    // Reads the destinations and the "$.INI.DTBS.MEM" settings; working,
+    // master and temporary file are DEMO + UNC + FILE of their destination.
     void setMasterJSON(JSON::JSONObject* master) override;
-    bool checkStatus() override;
+    // Slot of the USB watcher: stops a run whose stick went and reopens on a
+    // USB destination change (state 1 present, 0 gone).
+    void usbStatus(std::string path, int state);
+    // Stores a client's destination index or capacity in the INI section
+    // (range-checked; nothing else of the telegram) and reopens when idle.
+    void configDestTelegram(type_pTelegram& telegram);
+
+    // Destination index the last open used.
+    std::uint32_t activeDestinationIndex() const { return u32ActiveDestIdx.load(); }
+    std::uint32_t configuredDestinationIndex() const { return u32ConfiguredDestIdx.load(); }
+    std::int32_t measureState() const { return i32MeasureState.load(); }
+    std::size_t insertQueueSize() const { return insertQueue.size(); }
+
+    // ---- JV_DatabaseMeasureRecord.cpp: intake, insert thread, stop, lists
     // Queues a copy (body, first and destination word); the telegram stays
     // with the caller.
     void telegramReceived(Connection* connection, type_pTelegram& telegram) override;
-
-    // Ends the read job of a client token; there are none yet.
+    // The telegram carries measurement entries ("INST"."SET"."MEM").
+    bool isMeasureTelegram(type_pTelegram& telegram);
+    // The telegram sets "$.MEM.DSEL.VAL" or "$.MEM.SIZE.VAL".
+    bool isConfigTelegram(type_pTelegram& telegram);
+    // eStop, eStart or eNoStartStop from "$.SERV.STAT.MEAS.DTB".
+    int isStartStopTelegram(type_pTelegram& telegram);
+    // The measurement state is running.
+    bool isMeasureRunning();
+    // Ends and removes the read job of a client token.
     void interruptMeasureThread(std::string& token);
+    // Publishes the destination selection and refreshes the configured
+    // index and total size from the INI section.
+    void sendMeasureDatabaseSel();
+    // Sends the list of finished runs as "$.MEM.MTAB[]".
+    void sendAllMeasures();
+    // Adds the list entry of one finished run to the telegram.
+    void sendMeasureProperties(Database::SQLInt& measureId, type_pTelegram& telegram);
 
-    std::size_t insertQueueSize() const { return insertQueue.size(); }
+    // ---- JV_DatabaseMeasureSize.cpp: size management and repair
+    // Status tick: idle close, read-job purge, size check, ring buffer,
+    // status telegrams. Safe from several threads.
+    bool checkStatus() override;
+    // Sends "$.MEM.RING": whether the ring buffer can work.
+    void sendRingBuffer();
 
-private:
-    std::string strFilePath(const Json::Value& destinations, const Json::Value& file, const char* missingText);
+protected:
+    // ---- JV_DatabaseMeasure.cpp
+    // Full path DEMO + UNC + file of the destination of that index (the bare
+    // file name for an index beyond the list); raises when UNC + file climbs
+    // out of the destination's mount directory.
+    std::string strDestinationPath(std::uint32_t index, const std::string& file) const;
+    // Raises an ErrorInfoException with the text, kept as the error text.
     [[noreturn]] void vConfigError(const char* text);
+    // The journal mode setting: a rollback journal unless chosen otherwise.
+    void vReadJournalMode(const Json::Value& mem);
+    // One pass: the destinations from the configured one on, then what an
+    // open publishes; raises when no destination opens or publishing fails.
+    void vOpenPass();
+    // Opens the working file of one destination.
+    void vOpenDestination(std::uint32_t index);
+    // Copies the master copy to the working file tried last when it is
+    // missing; an existing file is never replaced.
+    void vSeedMissingWorkingFile();
+    // Publishes destination, runs, sizes and ring buffer once open.
+    void vPublishOpened();
+    // Closes the connection only (997 when one was open); the threads stay.
+    void vCloseConnection();
+    // Starts the insert thread unless one is running.
+    void vStartInsertThread();
+    void vStopInsertThread();
+    // Ends the delete thread unless it is the calling thread, or (without
+    // `evenWhenRunning`) unless it runs.
+    void vEndDeleteThread(bool evenWhenRunning);
+    // Sends a value telegram (first word 2, destination 3) with one SET.
+    void vSendValue(const std::string& path, const std::string& value, const char* dumpText = nullptr);
+    // Sends message `number` (first word 2, icon 0, severity 1, no time-out).
+    void vSendMeasureMessage(int number, const std::string& text, int type, int destination);
+    // The USB stick of the active destination went while recording.
+    void vStopOnUsbRemoval();
 
+    // ---- JV_DatabaseMeasureSchema.cpp: statements, catalogue, properties,
+    // value tables, address validation
+    // Writes the run's "SVRNAME" property and server element.
+    void insertServerName(type_pTelegram& telegram);
+    // Writes the run's collection row and measure element.
+    void insertMeasureName(type_pTelegram& telegram);
+    // Removes a server element and its "SVRNAME" row.
+    void deleteServerName(Database::SQLInt serverElementId);
+    // Removes a measure element and its collection row.
+    void deleteMeasureName(Database::SQLInt measureElementId);
+    // NElementID of the measure element of a run.
+    void getElementIDbyMeasureID(Database::SQLInt measureId, Database::SQLInt& elementId);
+    // NParentElementID of an element.
+    void getParentElementID(Database::SQLInt elementId, Database::SQLInt& parentId);
+    // Stores the start telegram's "ADR", "DIM" and "KB" properties.
+    void insertMeasureProperties(type_pTelegram& telegram);
+    // Creates the run's value table and its index.
+    void generateMeasureValueTable(type_pTelegram& telegram);
+    // Appends the values of one property (3 ADR, 4 DIM, 5 KB) of a run.
+    void getMeasurePropertybyElementID(Database::SQLInt elementId, int type, std::vector<std::string>& list);
+    // Removes the property rows and elements below a measure element.
+    void deleteMeasureProperties(Database::SQLInt elementId);
+    // Empties a value table in batches, then drops it.
+    void deleteMeasureValueTable(Database::SQLInt elementId);
+    // A table of exactly that name exists.
+    bool isMeasureTablePresent(std::string table);
+    // Channel addresses usable as column names: [A-Za-z0-9_]{1,32}, unique
+    // ignoring case, at most 998.
+    static bool bValidMeasureAddresses(const Json::Value& addresses);
+    // Name of the value table of a measure element.
+    static std::string strValueTable(Database::SQLInt elementId);
+
+    // ---- JV_DatabaseMeasureRecord.cpp
+    // Body of the insert thread.
+    void handleMeasureThread();
+    // Body of the delete thread: deletes the runs named in the telegram text.
+    void handleDeleteThread(std::string telegramText);
+    // Starts a run from a start telegram.
+    void startMeasureTelegram(type_pTelegram& telegram);
+    // Hands each measurement entry to insertMeasure.
+    void insertMeasureTelegram(type_pTelegram& telegram);
+    // Adds an entry to the pending row or flushes it; writes when due.
+    void insertMeasure(Json::Value& entry, eInsertInstruction instruction);
+    // Ends the run: final flush, end time and size.
+    void stopMeasureTelegram(type_pTelegram& telegram);
+    // Asks the device side to stop a running measurement.
+    void sendMeasureStopTelegram();
+    // Drops the queued telegrams but a waiting START or STOP.
+    void vClearInsertQueue();
+    // Destroys every read job, under the read request mutex.
+    void vEndReadRequests();
+    // No read job exists.
+    bool bNoReadRequests();
+
+    // ---- JV_DatabaseMeasureSize.cpp
+    // Deletes about `bytes` worth of the oldest rows of the running value table.
+    void bytesToDelete(long long bytes);
+    // "PRAGMA freelist_count".
+    std::int64_t freePageList();
+    // "PRAGMA page_size".
+    std::int64_t pageSize();
+    // "PRAGMA page_count".
+    std::int64_t pageCount();
+    // Closes runs left without an end, then removes orphan value tables.
+    void checkMeasureDatabase(bool flag);
+    // Drops value tables that no measure element refers to.
+    void checkMeasureDatabaseDeleteMeasureTable();
+
+    // ---- members, in the model's order
+    std::string strWebServerName;                          // "SVRNAME" of each run
+    std::uint32_t u32MaxReadRows = 0;                      // MAXREADDATABASETELEGRAMS
+    std::uint32_t u32ResetOnStart = 0;                     // RESETMEASUREDATABASEONSTARTMEASURE
+    std::atomic<std::uint32_t> u32ConfiguredDestIdx{0};    // DATABASE.DEST.IDX
+    std::string strDatabaseFileName;                       // DATABASE.FILE
+    std::atomic<std::uint32_t> u32ActiveDestIdx{0};        // destination the last open used
+    ClientList* ptClientList = nullptr;                    // shared, released in the destructor
+    USBStatus* ptUSBStatus = nullptr;                      // shared, released in the destructor
+    Json::Value destinations;                              // copy of "$.MEM.DEST"
+    Database::SQLInt i64ServerElementID = -1;              // running collection's server element
+    Database::SQLInt i64ServerPropertyID = -1;             // its "SVRNAME" property
+    Database::SQLInt i64MeasureElementID = -1;             // measure element, names the value table
+    Database::SQLInt i64CollectionID = -1;                 // running collection
+    Json::Value measureAddresses;                          // channel addresses of the running run
+    std::int64_t i64FinishedRunCount = 0;                  // runs with an end time
+    std::atomic<std::int32_t> i32MeasureState{eStateIdle};
+    std::map<std::string, JV_DatabaseMeasureRequest*> measureRequests;  // owned read jobs by token
+    boost::mutex mtxMeasureRequests;                       // guards measureRequests
+    boost::mutex mtxMeasureList;                           // held by sendAllMeasures
+    // check cycle and cycle counter: the base's u32CheckCycle, u32CheckCycleCounter
+    std::atomic<std::int64_t> i64TotalSize{0};             // capacity of the destination, bytes
+    std::int64_t i64StartSize = 0;                         // used size at the run's start, bytes
+
+    // Size-check figures, rate figures and estimates (status tick).
+    std::int64_t i64PreviousPageCount = 0;
+    std::int64_t i64PreviousFreePages = 0;
+    std::int64_t i64PreviousPageSize = 0;
+    std::int64_t i64CurrentPageCount = 0;
+    std::int64_t i64CurrentFreePages = 0;
+    std::int64_t i64CurrentPageSize = 0;
+    std::atomic<bool> bDatabaseFull{false};                // free space no longer covers the growth
+    std::atomic<std::int64_t> i64IdleTicks{0};             // status ticks without activity
+    // clock: the base's comTime
+    std::uint64_t u64MeasureStartTime = 0;                 // ms
+    std::int64_t i64MeasureStartFreeSize = 0;              // bytes
+    std::int64_t i64FreeSize = 0;                          // bytes left under the cap
+    std::int64_t i64LastFreeSize = -1;                     // free size of the check before
+    std::int64_t i64MaxDatabaseSize = 0;                   // cap: MSIZ units, 0 without one
+    double adRemainingTimeRing[10] = {-1.0, -1.0, -1.0, -1.0, -1.0, -1.0, -1.0, -1.0, -1.0, -1.0};
+    double dRemainingTimeAverage = -1.0;                   // s
+    double dGrowthPages = 0.0;                             // used pages grown between two checks
+    boost::mutex mtxCheckStatus;                           // one status tick at a time
+
+    // The pending row.
+    struct ChannelExtremes {
+        bool bValid = false;
+        double dMin = 0.0;
+        double dMax = 0.0;
+    };
+    std::vector<ChannelExtremes> channelExtremes;          // per channel of measureAddresses
+    double dRowStart = 0.0;                                // DTStart
+    double dRowEnd = 0.0;                                  // DTEnd
+    std::int64_t i64RowCount = 0;                          // NNumMeasures
+    std::string strPendingRow;                             // SValue so far
+
+    // Threads.
+    boost::thread* ptInsertThread = nullptr;               // owned
+    std::atomic<std::int32_t> i32InsertThreadState{eStateIdle};
+    boost::condition_variable cvInsert;
+    boost::mutex mtxInsert;
+    boost::thread* ptDeleteThread = nullptr;               // owned
+    std::atomic<std::int32_t> i32DeleteThreadState{eStateIdle};
     SynchronizedBufferQueue<type_pTelegram> insertQueue;
+
+    boost::signals2::connection usbConnection;             // disconnected in the destructor
+    boost::mutex mtxUsbStatus;                             // held by usbStatus; the destructor waits on it
+    bool bUsbDetached = false;                             // under mtxUsbStatus: no more usbStatus work
+    boost::mutex mtxInsertThread;                          // guards ptInsertThread
+    // One open or close at a time; never held while a thread is joined that
+    // may wait for it.
+    boost::recursive_mutex mtxOpenClose;
+    boost::mutex mtxDeleteThread;                          // guards ptDeleteThread
 };
 
 }  // namespace HighLevelCommunication
