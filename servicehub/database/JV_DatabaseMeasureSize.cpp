@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -334,6 +335,14 @@ void JV_DatabaseMeasure::vSendTimeRemaining() {
         value = strInt(static_cast<long long>(dRemainingTimeAverage));
     }
     vSendStatus({{"$.MEM.TRE.VAL", value}}, "Send Database TimeRemaining");
+}
+
+void JV_DatabaseMeasure::vStartSizeWatch() {
+    boost::lock_guard<boost::mutex> lock(mtxCheckStatus);
+    u64MeasureStartTime = comTime.u64GetActTimeMillis();
+    i64MeasureStartFreeSize = i64FreeSize;
+    std::fill(std::begin(adRemainingTimeRing), std::end(adRemainingTimeRing), -1.0);
+    dRemainingTimeAverage = -1.0;
 }
 
 // ---- repair
