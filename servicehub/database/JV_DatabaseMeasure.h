@@ -243,6 +243,30 @@ protected:
     void checkMeasureDatabase(bool flag);
     // Drops value tables that no measure element refers to.
     void checkMeasureDatabaseDeleteMeasureTable();
+    // The idle close is due: no busy or outside-reader flag, no read job
+    // (or their map in use elsewhere), idle ticks at the limit.
+    bool bIdleToClose();
+    // The full check of a tick; the caller holds mtxCheckStatus.
+    void vSizeCheck();
+    // Growth in pages since the check before (at least 1; the first check
+    // counts 1 at the cap, else 0).
+    double dEstimateGrowth(std::int64_t usedPages, std::int64_t cap);
+    // The file reached its cap: ring buffer, or stop of the running run.
+    void vCapReached();
+    // Deletes oldest rows until twice the growth is free or nothing is left.
+    void vRunRingBuffer();
+    // Rows deleted by one bytesToDelete pass.
+    std::int64_t i64DeleteOldestRows(long long bytes);
+    // Raises a status telegram (first word 2, destination 3) of SET entries.
+    void vSendStatus(const std::vector<std::pair<std::string, std::string>>& entries, const char* dumpText);
+    // Message with time-out 20000 ms to the web clients.
+    void vSendProgressMessage(int number, const char* text);
+    void vSendFreeSpace(std::int64_t cap);
+    void vSendTimeRemaining();
+    // Space available on the configured destination, in units; 0 when unknown.
+    std::uint32_t u32DestinationSpace();
+    // Closes or removes one run left without an end.
+    void vRepairRun(Database::SQLInt runId, double start, Database::SQLInt startSize);
 
     // ---- members, in the model's order
     std::string strWebServerName;                          // "SVRNAME" of each run
