@@ -168,8 +168,25 @@ protected:
     // Channel addresses usable as column names: [A-Za-z0-9_]{1,32}, unique
     // ignoring case, at most 998.
     static bool bValidMeasureAddresses(const Json::Value& addresses);
+    // The same; `reason` says what is wrong when they are not.
+    static bool bValidMeasureAddresses(const Json::Value& addresses, std::string& reason);
+    static constexpr Json::ArrayIndex kMaxMeasureAddresses = 998;  // 4 + 2 x 998 columns: SQLite's 2000
     // Name of the value table of a measure element.
     static std::string strValueTable(Database::SQLInt elementId);
+    // The connection; an ErrorInfoException with the text when it is not open.
+    Database::Database& measureConnection(const char* notOpenText);
+    // (page count - free pages) x page size.
+    std::int64_t usedDatabaseBytes();
+    // Inserts the collection row; its own id, read under the connection lock.
+    Database::SQLInt insertCollectionRow(const std::string& description, double start);
+    // One property row and its element below the running measure element.
+    void insertMeasureProperty(Database::SQLInt type, const char* name, const std::string& text);
+    // Element type, referenced table and texts of deleteServerName /
+    // deleteMeasureName.
+    struct CatalogueEntry;
+    void deleteCatalogueEntry(Database::SQLInt elementId, const CatalogueEntry& entry);
+    // The referenced row and every element of the entry's type naming it.
+    void removeCatalogueRows(const CatalogueEntry& entry, Database::SQLInt refId);
 
     // ---- JV_DatabaseMeasureRecord.cpp
     // Body of the insert thread.
