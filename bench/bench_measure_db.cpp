@@ -100,12 +100,10 @@ std::unique_ptr<Recorder> startRecording(const Folder& folder, JSON::JSONObject&
     db->setMasterJSON(&master);
     db->open();
     type_pTelegram start = std::make_unique<Telegram>();
-    start->addInstructiontoTelegram(InstSet, "$.SERV.STAT.MEAS.DTB", R"({"VAL":"START"})", 0);
     Json::Value addresses(Json::arrayValue);
     for (int c = 0; c < kChannels; ++c) addresses.append(address(c));
-    Json::Value adr;
-    adr["VAL"] = addresses;
-    start->addInstructiontoTelegram(InstSet, "$.SERV.STAT.MEAS.ADR", JSON::toText(adr), 0);
+    start->addInstructiontoTelegram(InstSet, "$.SERV.STAT.MEAS.ADR", JSON::toText(addresses), 0);
+    start->addInstructiontoTelegram(InstSet, "$.SERV.STAT.MEAS.DTB", "START", 0);
     db->startMeasureTelegram(start);
     if (db->measureState() != JV_DatabaseMeasure::eStateRunning) throw std::runtime_error("run did not start");
     return db;

@@ -280,13 +280,8 @@ protected:
     void vSendProgressMessage(int number, const char* text);
     void vSendFreeSpace(std::int64_t cap);
     void vSendTimeRemaining();
-    // Space available on the configured destination, in units; 0 when unknown.
-    std::uint32_t u32DestinationSpace();
     // Closes or removes one run left without an end.
     void vRepairRun(Database::SQLInt runId, double start, Database::SQLInt startSize);
-    // For a new run: the time-remaining estimates start afresh from now and
-    // the free size at hand (under the tick's mutex; the start calls it).
-    void vStartSizeWatch();
 
     // ---- members, in the model's order
     std::string strWebServerName;                          // "SVRNAME" of each run

@@ -9,11 +9,8 @@
 #include "ExceptionLog.h"
 #include "Logger.h"
 
-#include <boost/filesystem.hpp>
-
 #include <algorithm>
 #include <cstdio>
-#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -23,7 +20,6 @@ namespace HighLevelCommunication {
 
 namespace {
 
-namespace fs = boost::filesystem;
 using Database::SQLInt;
 
 constexpr double kGrowthMargin = 1.1;
@@ -159,7 +155,7 @@ void JV_DatabaseMeasure::vSizeCheck() {
     i64CurrentPageCount = pageCount();
     i64CurrentPageSize = pageSize();
     const std::int64_t used = i64CurrentPageCount - i64CurrentFreePages;
-    const std::int64_t cap = i64MaxDatabaseSize;
+    const std::int64_t cap = i64TotalSize;
     dGrowthPages = dEstimateGrowth(used, cap);
     const double threshold = static_cast<double>(cap) - kGrowthMargin * dGrowthPages * i64CurrentPageSize;
     i64PreviousPageCount = i64CurrentPageCount;
@@ -287,27 +283,8 @@ void JV_DatabaseMeasure::vSendFreeSpace(std::int64_t cap) {
         cap == 0 ? 0 : static_cast<std::int32_t>(100.0 * (1.0 - static_cast<double>(i64FreeSize) / cap));
     vSendStatus({{"$.MEM.SF.VAL", strInt(static_cast<std::int64_t>(units))},
                  {"$.MEM.SFP.VAL", std::to_string(fill)},
-                 {"$.MEM.CSEL.SIZE.VAL", std::to_string(u32DestinationSpace())}},
+                 {"$.MEM.CSEL.SIZE.VAL", std::to_string(static_cast<std::uint32_t>(dAvailableUnits(u32ConfiguredDestIdx)))}},
                 "Send Free Space");
-}
-
-// Space available at the configured destination, in units; 0 when it
-// cannot be told.
-std::uint32_t JV_DatabaseMeasure::u32DestinationSpace() {
-    const Json::Value& destination = destinations[u32ConfiguredDestIdx.load()];
-    const std::string demo = destination["DEMO"].isString() ? destination["DEMO"].asString() : "";
-    std::string path;
-    try {
-        path = strDestinationPath(u32ConfiguredDestIdx, "");
-    } catch (std::exception&) {
-        path.clear();  // outside its mount directory
-    }
-    boost::system::error_code ec;
-    if (path.empty() || !fs::exists(path, ec)) path = demo;
-    if (path.empty() || !fs::exists(path, ec)) return 0;
-    const fs::space_info space = fs::space(path, ec);
-    if (ec) return 0;
-    return static_cast<std::uint32_t>(static_cast<double>(space.available) / kSizeUnit);
 }
 
 void JV_DatabaseMeasure::vSendTimeRemaining() {
@@ -335,14 +312,6 @@ void JV_DatabaseMeasure::vSendTimeRemaining() {
         value = strInt(static_cast<long long>(dRemainingTimeAverage));
     }
     vSendStatus({{"$.MEM.TRE.VAL", value}}, "Send Database TimeRemaining");
-}
-
-void JV_DatabaseMeasure::vStartSizeWatch() {
-    boost::lock_guard<boost::mutex> lock(mtxCheckStatus);
-    u64MeasureStartTime = comTime.u64GetActTimeMillis();
-    i64MeasureStartFreeSize = i64FreeSize;
-    std::fill(std::begin(adRemainingTimeRing), std::end(adRemainingTimeRing), -1.0);
-    dRemainingTimeAverage = -1.0;
 }
 
 // ---- repair

@@ -45,7 +45,7 @@ public:
     using JV_DatabaseMeasure::i32DeleteThreadState;
     using JV_DatabaseMeasure::i32MeasureState;
     using JV_DatabaseMeasure::i64IdleTicks;
-    using JV_DatabaseMeasure::i64MaxDatabaseSize;
+    using JV_DatabaseMeasure::i64TotalSize;
     using JV_DatabaseMeasure::i64MeasureElementID;
     using JV_DatabaseMeasure::i64MeasureStartFreeSize;
     using JV_DatabaseMeasure::i64PreviousFreePages;
@@ -275,7 +275,7 @@ TEST_F(MeasureSize, FreeSpaceFiguresFollowTheCap) {
         db->sigTelegram.connect([this](type_pTelegram& t) { raised.push_back(*t); });
         db->openFile();
         raised.clear();
-        db->i64MaxDatabaseSize = cap;
+        db->i64TotalSize = cap;
         db->checkStatus();
         const std::vector<Json::Value> sf = sent("$.MEM.SF.VAL");
         ASSERT_EQ(sf.size(), 1u);
@@ -307,7 +307,7 @@ TEST_F(MeasureSize, DestinationSpaceFromDemoAndUnc) {
         db->destinations[0]["UNC"] = c.unc;
         db->u32ConfiguredDestIdx = 0;
         raised.clear();
-        db->i64MaxDatabaseSize = usedBytes() + kUnit * units++;  // a new free size each time: sent
+        db->i64TotalSize = usedBytes() + kUnit * units++;  // a new free size each time: sent
         db->checkStatus();
         const std::vector<Json::Value> csel = sent("$.MEM.CSEL.SIZE.VAL");
         ASSERT_EQ(csel.size(), 1u);
@@ -323,8 +323,8 @@ TEST_F(MeasureSize, DestinationSpaceFromDemoAndUnc) {
 TEST_F(MeasureSize, TimeRemainingIsTheMeanOfTheLastTenEstimates) {
     const SQLInt element = addRun(1, false, true, 3, 300.0);
     running(element);
-    db->i64MaxDatabaseSize = usedBytes() + 100 * kUnit;
-    const std::int64_t free = db->i64MaxDatabaseSize - usedBytes();
+    db->i64TotalSize = usedBytes() + 100 * kUnit;
+    const std::int64_t free = db->i64TotalSize - usedBytes();
     // Half as much taken since the start as is left: each estimate is twice the time run.
     db->i64MeasureStartFreeSize = free + free / 2;
     db->u64MeasureStartTime = kNow;
@@ -365,7 +365,7 @@ TEST_F(MeasureSize, FirstCheckAtTheCapAssumesOnePageOfGrowth) {
     const SQLInt element = addRun(1, false, true, 200);
     running(element);
     ASSERT_EQ(db->freePageList(), 0);
-    db->i64MaxDatabaseSize = db->pageCount() * db->pageSize();
+    db->i64TotalSize = db->pageCount() * db->pageSize();
     db->checkStatus();
     EXPECT_TRUE(db->bDatabaseFull);
     EXPECT_DOUBLE_EQ(db->dGrowthPages, 1.0);
@@ -382,7 +382,7 @@ TEST_F(MeasureSize, FirstCheckAtTheCapAssumesOnePageOfGrowth) {
 TEST_F(MeasureSize, GrowthBetweenChecksInPagesAtLeastOne) {
     const SQLInt element = addRun(1, false, true, 10);
     running(element);
-    db->i64MaxDatabaseSize = 1000 * kUnit;
+    db->i64TotalSize = 1000 * kUnit;
     db->checkStatus();
     EXPECT_DOUBLE_EQ(db->dGrowthPages, 0.0) << "first check below the cap";
     const std::int64_t before = db->pageCount() - db->freePageList();
@@ -403,10 +403,10 @@ TEST_F(MeasureSize, GrowthBetweenChecksInPagesAtLeastOne) {
 class RingBuffer : public MeasureSize {
 protected:
     void fillToCap(SQLInt element, int rows) {
-        db->i64MaxDatabaseSize = 1000 * kUnit;
+        db->i64TotalSize = 1000 * kUnit;
         db->checkStatus();
         addRows(element, rows);
-        db->i64MaxDatabaseSize = usedBytes();
+        db->i64TotalSize = usedBytes();
         raised.clear();
         db->checkStatus();
     }
@@ -450,7 +450,7 @@ TEST_F(RingBuffer, RunBesideAFinishedRunIsStoppedAtTheCap) {
 TEST_F(RingBuffer, DeletionEndsWhenNothingIsLeftToDelete) {
     const SQLInt element = addRun(1, false, true, 30);
     running(element);
-    db->i64MaxDatabaseSize = usedBytes();
+    db->i64TotalSize = usedBytes();
     db->i64PreviousPageCount = 1;
     db->i64PreviousFreePages = 0;
     db->i64PreviousPageSize = db->pageSize();

@@ -25,11 +25,11 @@ public:
     using JV_DatabaseBase::getDatabase;
     using JV_DatabaseMeasure::bDatabaseOpenNeeded;
     using JV_DatabaseMeasure::i32MeasureState;
-    using JV_DatabaseMeasure::i64MaxDatabaseSize;
+    using JV_DatabaseMeasure::i64TotalSize;
     using JV_DatabaseMeasure::i64MeasureElementID;
     using JV_DatabaseMeasure::strDatabaseFile;
     using JV_DatabaseMeasure::strMasterFile;
-    using JV_DatabaseMeasure::vStartSizeWatch;
+    using JV_DatabaseMeasure::vResetRateFigures;
     void openFile() { JV_DatabaseBase::open(); }
 };
 
@@ -50,7 +50,7 @@ TEST(MeasureSizeThreads, TicksFromSeveralThreadsBesideTheRingBufferState) {
     sql.executeStm("INSERT INTO zq_tbl_MEASURE_Element (NParentElementID, NType, NRefID) VALUES (0, 2, 1)");
     db.i64MeasureElementID = sql.lastInsertRowId();
     sql.executeStm("CREATE TABLE zq_tbl_MEASURE_Value_" + std::to_string(db.i64MeasureElementID) + " (SValue TEXT)");
-    db.i64MaxDatabaseSize = 100 * JV_DatabaseMeasure::kSizeUnit;
+    db.i64TotalSize = 100 * JV_DatabaseMeasure::kSizeUnit;
     db.bDatabaseOpenNeeded = true;
     db.i32MeasureState = JV_DatabaseMeasure::eStateRunning;
 
@@ -71,7 +71,7 @@ TEST(MeasureSizeThreads, TicksFromSeveralThreadsBesideTheRingBufferState) {
         for (int i = 0; i < 100; ++i) {
             try {
                 db.sendRingBuffer();
-                db.vStartSizeWatch();
+                db.vResetRateFigures();
             } catch (std::exception&) {
                 ++failures;
             }
