@@ -74,7 +74,9 @@ struct Folder {
     fs::path path;
 };
 
-std::unique_ptr<Recorder> startRecording(const Folder& folder, JSON::JSONObject& master) {
+// `journal`: the JOURNALMODE setting, empty for the default.
+std::unique_ptr<Recorder> startRecording(const Folder& folder, JSON::JSONObject& master,
+                                         const std::string& journal = "") {
     Json::Value& root = master.getRootValue();
     root["INI"]["CONFIG"]["WEBSERVERNAME"] = "bench";
     Json::Value& mem = root["INI"]["DTBS"]["MEM"];
@@ -88,6 +90,7 @@ std::unique_ptr<Recorder> startRecording(const Folder& folder, JSON::JSONObject&
     mem["TEMP"]["FILE"] = "measurements.tmp";
     mem["DEST"][0]["MSIZ"] = -1;
     mem["DEST"][1]["MSIZ"] = -1;
+    if (!journal.empty()) mem["JOURNALMODE"] = journal;
     root["MEM"]["DEST"][0]["DEMO"] = folder.path.string();
     root["MEM"]["DEST"][0]["UNC"] = "/work/";
     root["MEM"]["DEST"][0]["DEV"]["ID"] = 0;
@@ -139,19 +142,21 @@ void check(int rc, sqlite3* db, const char* what) {
     }
 }
 
-void BM_Recording(benchmark::State& state) {
+void BM_Recording(benchmark::State& state, const char* journal) {
     Logger::Instance().setLevel(4);
     setDefaultClock(std::make_shared<SteppingClock>());
     Folder folder;
     JSON::JSONObject master;
-    std::unique_ptr<Recorder> db = startRecording(folder, master);
+    std::unique_ptr<Recorder> db = startRecording(folder, master, journal);
+    state.SetLabel("journal " + setupOf(*db).journalMode);
     long long du = 0;
     for (auto _ : state) {
         type_pTelegram t = std::make_unique<Telegram>();
         t->getRootValue()["INST"]["SET"]["MEM"].append(entry(++du));
         db->insertMeasureTelegram(t);
     }
-    const std::int64_t rows = std::stoll(firstText(*db->getDatabase(), "SELECT count(*) FROM " + valueTable(*db)));
+    const std::int64_t rows =
+        db->getDatabase()->executeQuery("SELECT count(*) AS n FROM " + valueTable(*db)).getInt(0, "n");
     state.counters["rows/s"] = benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kIsRate);
     state.counters["rows/entry"] = static_cast<double>(rows) / static_cast<double>(du);
     db.reset();
@@ -220,9 +225,10 @@ void BM_PlainSqlite(benchmark::State& state, bool journalOff) {
     state.SetLabel("journal " + journal);
 }
 
-BENCHMARK(BM_Recording)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_PlainSqlite, same_journal, false)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_PlainSqlite, journal_off, true)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Recording, default_journal, "")->UseRealTime();
+BENCHMARK_CAPTURE(BM_Recording, journal_off, "OFF")->UseRealTime();
+BENCHMARK_CAPTURE(BM_PlainSqlite, same_journal, false)->UseRealTime();
+BENCHMARK_CAPTURE(BM_PlainSqlite, journal_off, true)->UseRealTime();
 
 }  // namespace
 
@@ -230,16 +236,22 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double recording = reporter.nanos("BM_Recording/real_time");
+    const double recording = reporter.nanos("BM_Recording/default_journal/real_time");
+    const double recordingOff = reporter.nanos("BM_Recording/journal_off/real_time");
     const double plain = reporter.nanos("BM_PlainSqlite/same_journal/real_time");
-    const double off = reporter.nanos("BM_PlainSqlite/journal_off/real_time");
+    const double plainOff = reporter.nanos("BM_PlainSqlite/journal_off/real_time");
     if (recording > 0 && plain > 0) {
         std::printf("recording %.0f rows/s, plain SQLite %.0f rows/s: recording at %.2f of plain (goal >= 0.80)\n",
                     1e9 / recording, 1e9 / plain, plain / recording);
     }
-    if (plain > 0 && off > 0) {
-        std::printf("journal: %.1f us per row with the database's journal mode, %.1f us with it off (%.2f x)\n",
-                    plain / 1e3, off / 1e3, plain / off);
+    if (recordingOff > 0 && plainOff > 0) {
+        std::printf("journal off: recording %.0f rows/s, plain %.0f rows/s (%.2f of plain)\n", 1e9 / recordingOff,
+                    1e9 / plainOff, plainOff / recordingOff);
+    }
+    if (recording > 0 && recordingOff > 0 && plain > 0 && plainOff > 0) {
+        std::printf("cost of the rollback journal per row: recording %.1f us (%.2f x off), plain %.1f us (%.2f x off)\n",
+                    (recording - recordingOff) / 1e3, recording / recordingOff, (plain - plainOff) / 1e3,
+                    plain / plainOff);
     }
     benchmark::Shutdown();
     return 0;
