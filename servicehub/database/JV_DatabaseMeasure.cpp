@@ -169,7 +169,7 @@ void JV_DatabaseMeasure::setMasterJSON(JSON::JSONObject* master) {
     }
 }
 
-// At most two passes. Between them only missing working files receive the
+// At most two passes. Between them only a missing working file receives the
 // master copy: a destination that failed for a moment keeps its runs.
 void JV_DatabaseMeasure::open() {
     try {
@@ -178,7 +178,7 @@ void JV_DatabaseMeasure::open() {
             if (isOpen()) return;
             std::exception_ptr failure;
             for (int pass = 0; pass < 2 && !isOpen(); ++pass) {
-                if (pass == 1) vSeedMissingWorkingFiles();
+                if (pass == 1) vSeedMissingWorkingFile();
                 try {
                     vOpenPass();
                 } catch (std::exception&) {
@@ -188,6 +188,7 @@ void JV_DatabaseMeasure::open() {
             }
             if (!isOpen()) {
                 vSendMeasureMessage(999, "Database not open", 0, kToLogOnly);
+                if (!failure) throw ErrorInfoException("Database closed again while opening");
                 std::rethrow_exception(failure);
             }
         }
@@ -238,16 +239,15 @@ void JV_DatabaseMeasure::vOpenDestination(std::uint32_t index) {
     JV_DatabaseBase::open();
 }
 
-void JV_DatabaseMeasure::vSeedMissingWorkingFiles() {
-    for (Json::ArrayIndex i = 0; destinations.isArray() && i < destinations.size(); ++i) {
-        try {
-            const std::string path = strDestinationPath(i, strDatabaseFileName);
-            const fs::path folder = fs::path(path).parent_path();
-            if (fs::exists(path) || (!folder.empty() && !fs::is_directory(folder))) continue;
-            moveDatabase(strMasterFile, path, false);
-        } catch (std::exception& e) {
-            ExceptionLog dropped(e, "JV_DatabaseMeasure::open() master copy not placed", __FILE__, __LINE__);
-        }
+// The destination tried last, as the second pass's repair, but only when
+// its working file is missing.
+void JV_DatabaseMeasure::vSeedMissingWorkingFile() {
+    try {
+        const fs::path folder = fs::path(strDatabaseFile).parent_path();
+        if (fs::exists(strDatabaseFile) || (!folder.empty() && !fs::is_directory(folder))) return;
+        moveDatabase(strMasterFile, strDatabaseFile, false);
+    } catch (std::exception& e) {
+        ExceptionLog dropped(e, "JV_DatabaseMeasure::open() master copy not placed", __FILE__, __LINE__);
     }
 }
 

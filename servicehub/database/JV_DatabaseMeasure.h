@@ -130,9 +130,9 @@ protected:
     void vOpenPass();
     // Opens the working file of one destination.
     void vOpenDestination(std::uint32_t index);
-    // Copies the master copy to each destination whose working file is
+    // Copies the master copy to the working file tried last when it is
     // missing; an existing file is never replaced.
-    void vSeedMissingWorkingFiles();
+    void vSeedMissingWorkingFile();
     // Publishes destination, runs, sizes and ring buffer once open.
     void vPublishOpened();
     // Closes the connection only (997 when one was open); the threads stay.

@@ -14,9 +14,11 @@
 #include <boost/filesystem.hpp>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace TALVERON;
@@ -479,6 +481,36 @@ TEST_F(MeasureUsb, AnotherStickLeavesARunAlone) {
     db.usbStatus(root + "/other", 0);
     EXPECT_TRUE(sent.hasMessage(997));
     EXPECT_TRUE(sent.hasMessage(943));
+    EXPECT_EQ(db.activeDestinationIndex(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// Read threads, the insert thread, the USB watcher and the facade open and
+// close the database at the same time.
+TEST_F(MeasureModel, OpensAndClosesFromSeveralThreadsTakeTurns) {
+    document.getRootValue()["MEM"]["DEST"][0]["DTYP"] = 2;  // every watcher call reopens
+    configure();
+    std::atomic<int> failures{0};
+    auto work = [&](int kind) {
+        for (int i = 0; i < 20; ++i) {
+            try {
+                if (kind == 0) db.reOpen();
+                else if (kind == 1) db.open();
+                else db.usbStatus(folder(0), i % 2);
+            } catch (std::exception&) {
+                ++failures;
+            }
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int kind = 0; kind < 3; ++kind) threads.emplace_back(work, kind);
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(failures.load(), 0);
+    db.open();
+    EXPECT_TRUE(db.isOpen());
     EXPECT_EQ(db.activeDestinationIndex(), 0u);
 }
 
