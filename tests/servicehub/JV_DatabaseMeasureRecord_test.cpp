@@ -435,7 +435,8 @@ TEST_F(Recording, StartWithUnusableAddressesIsRefused) {
         send(startTelegram(json(cases[i].second)));
         waitForMessage(1464, i + 1);
         EXPECT_EQ(db->measureState(), JV_DatabaseMeasure::eStateError);
-        EXPECT_EQ(deviceRequests().size(), i + 1);
+        // The stop request follows the message.
+        waitUntil([&] { return deviceRequests().size() == i + 1; }, "stop request");
     }
     EXPECT_EQ(query("SELECT count(*) AS N FROM zq_tbl_MEASURE_Collection").getInt(0, "N"), 0);
     const Raised m = message(1464);
@@ -474,6 +475,7 @@ TEST_F(Recording, FailedInsertStopsTheRunButKeepsStartAndStop) {
     const Raised m = message(1006);
     EXPECT_EQ(m.destination, 34);
     EXPECT_EQ(m.body["TXT"].asString(), "Database stopped Measure on Insert");
+    EXPECT_EQ(m.body["SEV"].asInt(), 1);
     ASSERT_EQ(deviceRequests().size(), 1u);
     EXPECT_EQ(deviceRequests()[0].destination, 16);
 
