@@ -564,6 +564,7 @@ TEST_F(Recording, DestinationSelectionListsTheDestinations) {
     // The configured destination's folder does not exist yet.
     master.getRootValue()["MEM"]["DEST"][0]["UNC"] = "/absent/";
     db->setMasterJSON(&master);
+    db->sendMeasureDatabaseSel();
     Telegram selection = lastSetting("$.MEM.DSEL.VAL");
     EXPECT_EQ(selection.sdwDestination, 3);
     const Json::Value& set = selection.getRootValue()["INST"]["SET"]["VAL"];
@@ -580,6 +581,7 @@ TEST_F(Recording, DestinationSelectionListsTheDestinations) {
 TEST_F(Recording, MissingDestinationGivesSizeZero) {
     master.getRootValue()["MEM"]["DEST"][0]["DEMO"] = root + "/gone";
     db->setMasterJSON(&master);
+    db->sendMeasureDatabaseSel();
     Telegram selection = lastSetting("$.MEM.DSEL.VAL");
     ASSERT_FALSE(selection.getInstructionValue(InstSet, "$.MEM.SIZE.VAL").isNull());
     EXPECT_EQ(selection.getInstructionValue(InstSet, "$.MEM.SIZE.VAL").asUInt64(), 0u);
