@@ -40,7 +40,7 @@ box_free_port() {
 box_prepare() {
   local build=$1 run=$2 port=$3
   rm -rf "$run"
-  mkdir -p "$run"/{data,log,board,network,www,tmp}
+  mkdir -p "$run"/{data,log,board,network,www,tmp,usb,share}
   printf '[Match]\nName=eth0\n\n[Network]\nDHCP=yes\n' > "$run/network/wired-dhcp.network"
   "$build/tools/vexora_host/vexora_box_config" "$BOX_SOURCE/config/master.json" "$run/master.json" \
     "INI.CONFIG.LOGFILE.LOGPATH=\"$run/log\"" \
@@ -53,6 +53,7 @@ box_prepare() {
     "INI.CONFIG.NETWORK.NETWORK_FILE=\"wired-dhcp.network\"" \
     "MEM.DEST[0].DEMO=\"$run/data\"" "MEM.DEST[0].UNC=\"/\"" \
     "MEM.DEST[1].DEMO=\"$build\"" "MEM.DEST[1].UNC=\"/database/\"" \
+    "MEM.DEST[2].DEMO=\"$run/usb\"" "MEM.DEST[3].DEMO=\"$run/share\"" \
     "INI.DTBS.SYSTEMLOG.DATABASE=\"$run/data/systemlog.db\"" \
     "INI.DTBS.SYSTEMLOG.MASTER=\"$build/database/systemlog.db\"" \
     "INI.DTBS.SYSTEMLOG.TEMP=\"$run/data/systemlog.clone.db\"" \

@@ -22,8 +22,7 @@ namespace fs = boost::filesystem;
 namespace {
 
 constexpr int kAttempts = 3;
-const char* const kPragmas[] = {"PRAGMA journal_mode = OFF;", "PRAGMA synchronous = NORMAL;",
-                                "PRAGMA locking_mode = NORMAL;"};
+const char* const kPragmas[] = {"PRAGMA synchronous = NORMAL;", "PRAGMA locking_mode = NORMAL;"};
 const char* const kNoConfig = "Initial Config Info DatabaseBase not available";
 
 void vLog(const char* text, int severity) { Logger::Instance().Log(text, severity); }
@@ -152,6 +151,7 @@ void JV_DatabaseBase::vOpenWithRecovery() {
 bool JV_DatabaseBase::bConnect(Database::SQLite& connection) {
     try {
         connection.openConnection();
+        connection.executeStm("PRAGMA journal_mode = " + strJournalMode + ";");
         for (const char* pragma : kPragmas) connection.executeStm(pragma);
         ptDatabase = connectionManager.getConnection(strConnectionName);
         return true;

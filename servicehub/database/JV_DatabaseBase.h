@@ -109,6 +109,9 @@ protected:
     std::string strDatabaseFile;
     std::string strTempFile;
     std::string strDestination;
+    // Journal mode of the next open; OFF loses the file to a process killed
+    // while writing.
+    std::string strJournalMode = "OFF";
     std::atomic<std::uint32_t> u32CheckCycle{0};
     std::atomic<std::uint32_t> u32CheckCycleCounter{0};
     CommonComTime comTime;

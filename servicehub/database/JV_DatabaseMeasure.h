@@ -13,6 +13,7 @@
 #include <boost/signals2/connection.hpp>
 #include <boost/thread/condition_variable.hpp>
 #include <boost/thread/mutex.hpp>
+#include <boost/thread/recursive_mutex.hpp>
 #include <boost/thread/thread.hpp>
 
 #include <atomic>
@@ -116,28 +117,38 @@ public:
 
 protected:
     // ---- JV_DatabaseMeasure.cpp
-    // Full path of a file on the destination of that index (bare file name
-    // for an index beyond the list); refused when it leaves the destination's
-    // mount directory.
-    std::string strDestinationPath(std::uint32_t index, const std::string& file);
+    // Full path DEMO + UNC + file of the destination of that index (the bare
+    // file name for an index beyond the list); raises when UNC + file climbs
+    // out of the destination's mount directory.
+    std::string strDestinationPath(std::uint32_t index, const std::string& file) const;
     // Raises an ErrorInfoException with the text, kept as the error text.
     [[noreturn]] void vConfigError(const char* text);
-    // One pass over the destinations from the configured one; false when
-    // none opened (the last failure in `error`).
-    bool bOpenOnSomeDestination(std::string& error);
-    // Copies the master copy to the working file of every destination whose
-    // working file is missing; never over an existing file.
+    // The journal mode setting: a rollback journal unless chosen otherwise.
+    void vReadJournalMode(const Json::Value& mem);
+    // One pass: the destinations from the configured one on, then what an
+    // open publishes; raises when no destination opens or publishing fails.
+    void vOpenPass();
+    // Opens the working file of one destination.
+    void vOpenDestination(std::uint32_t index);
+    // Copies the master copy to each destination whose working file is
+    // missing; an existing file is never replaced.
     void vSeedMissingWorkingFiles();
-    // What open publishes and starts once the connection is open.
-    void vAfterOpen();
+    // Publishes destination, runs, sizes and ring buffer once open.
+    void vPublishOpened();
+    // Closes the connection only (997 when one was open); the threads stay.
+    void vCloseConnection();
     // Starts the insert thread unless one is running.
     void vStartInsertThread();
-    // Ends the delete thread unless it runs or is the calling thread.
+    void vStopInsertThread();
+    // Ends the delete thread unless it is the calling thread, or (without
+    // `evenWhenRunning`) unless it runs.
     void vEndDeleteThread(bool evenWhenRunning);
     // Sends a value telegram (first word 2, destination 3) with one SET.
-    void vSendValue(const std::string& path, const std::string& value);
-    // Sends message number with the arguments 2, destination, number, number.
+    void vSendValue(const std::string& path, const std::string& value, const char* dumpText = nullptr);
+    // Sends message `number` (first word 2, icon 0, severity 1, no time-out).
     void vSendMeasureMessage(int number, const std::string& text, int type, int destination);
+    // The USB stick of the active destination went while recording.
+    void vStopOnUsbRemoval();
 
     // ---- JV_DatabaseMeasureSchema.cpp: statements, catalogue, properties,
     // value tables, address validation
@@ -351,6 +362,12 @@ protected:
     SynchronizedBufferQueue<type_pTelegram> insertQueue;
 
     boost::signals2::connection usbConnection;             // disconnected in the destructor
+    boost::mutex mtxUsbStatus;                             // held by usbStatus; the destructor waits on it
+    bool bUsbDetached = false;                             // under mtxUsbStatus: no more usbStatus work
+    boost::mutex mtxInsertThread;                          // guards ptInsertThread
+    // One open or close at a time; never held while a thread is joined that
+    // may wait for it.
+    boost::recursive_mutex mtxOpenClose;
     boost::mutex mtxDeleteThread;                          // guards ptDeleteThread
 };
 

@@ -119,6 +119,7 @@ protected:
     ClientFixture() : root(boost::filesystem::canonical(dir.path()).string()), connection(&document) {
         const std::string masters = VEX_MASTER_DB_DIR;
         Json::Value& r = document.getRootValue();
+        r["INI"]["CONFIG"]["WEBSERVERNAME"] = "box";
         r["MEM"]["DEST"][0]["DEMO"] = root;
         r["MEM"]["DEST"][0]["UNC"] = "/work/";
         r["MEM"]["DEST"][1]["DEMO"] = masters;

@@ -143,6 +143,7 @@ protected:
 
     void setDatabases(Json::Value& r) {
         const std::string masters = VEX_MASTER_DB_DIR;
+        r["INI"]["CONFIG"]["WEBSERVERNAME"] = "box";
         r["MEM"]["DEST"][0]["DEMO"] = root;
         r["MEM"]["DEST"][0]["UNC"] = "/work/";
         r["MEM"]["DEST"][1]["DEMO"] = masters;
@@ -409,7 +410,8 @@ TEST_F(DispatcherTest, StartRoutesStartupMessagesToTheSystemLog) {
     dispatcher->addStartupMessage(1501, "first");
     dispatcher->addStartupMessage(1502, "second");
     dispatcher->start();
-    EXPECT_EQ(storedMessages(), (std::vector<int>{1501, 1502}));
+    // The measurement database's open and close at start come first.
+    EXPECT_EQ(storedMessages(), (std::vector<int>{943, 997, 1501, 1502}));
     SQLite file(root + "/work/systemlog.db");
     file.openConnection();
     const ResultSet r = file.executeQuery("SELECT NSeverity FROM zq_tbl_SYSLOG_LOG");
@@ -434,6 +436,7 @@ TEST_F(DispatcherTest, StartEndsAtAFacadeThatDoesNotOpen) {
 }
 
 TEST_F(DispatcherTest, StartFailsWhenTheWatchdogHasEndedAndClosesAgain) {
+    dispatcher.reset();  // an unconfigured dispatcher would refuse the databases' telegrams
     DeadWatchdogDispatcher dead;
     dead.setMasterJSON(document);
     try {
@@ -541,10 +544,10 @@ TEST_F(DispatcherWatchdog, MemoryAboveTheLimitSendsMessage1039ThenSigtermAfterTh
     EXPECT_EQ(taken(), (std::vector<std::string>{"connection", "http http://127.0.0.1:9/webservice 2000", "memory",
                                                  "sleep 3000",
                                                  "signal " + std::to_string(SIGTERM)}));
-    EXPECT_EQ(storedMessages(), std::vector<int>{1039});
+    EXPECT_EQ(storedMessages(), (std::vector<int>{943, 997, 1039}));  // open and close at start first
     SQLite file(root + "/work/systemlog.db");
     file.openConnection();
-    const ResultSet r = file.executeQuery("SELECT SValue FROM zq_tbl_SYSLOG_LOG");
+    const ResultSet r = file.executeQuery("SELECT SValue FROM zq_tbl_SYSLOG_LOG WHERE NMID = 1039");
     EXPECT_NE(r.getText(0, "SValue").find("Memory limit exceeded, webservice restarts"), std::string::npos);
 }
 

@@ -44,6 +44,7 @@ protected:
     Facade() : root(fs::canonical(dir.path()).string()) {
         const std::string masters = VEX_MASTER_DB_DIR;
         Json::Value& r = document.getRootValue();
+        r["INI"]["CONFIG"]["WEBSERVERNAME"] = "box";
         r["MEM"]["DEST"][0]["DEMO"] = root;
         r["MEM"]["DEST"][0]["UNC"] = "/work/";
         r["MEM"]["DEST"][1]["DEMO"] = masters;
@@ -245,7 +246,8 @@ TEST_F(Facade, OpenStopsAtTheFailingMemberAndItsMessagesReachTheFacade) {
         const char* name;
         const char* failing;  // member whose master copy is missing
         bool usersOpen;
-    } cases[] = {{"users", "users", false}, {"measurements", "measurements", true}};
+        std::vector<int> raised;  // the measurements try both passes, then 999
+    } cases[] = {{"users", "users", false, {1010}}, {"measurements", "measurements", true, {1010, 1010, 999}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ProbedDatabase facade;
@@ -265,7 +267,7 @@ TEST_F(Facade, OpenStopsAtTheFailingMemberAndItsMessagesReachTheFacade) {
         } catch (const ExceptionLog& e) {
             EXPECT_STREQ(e.what(), "JV_Database::open() failed");
         }
-        EXPECT_EQ(raised, std::vector<int>{1010});
+        EXPECT_EQ(raised, c.raised);
         EXPECT_TRUE(facade.systemLog.isOpen());  // opened before, stays open
         EXPECT_EQ(facade.users.isOpen(), c.usersOpen);
         EXPECT_FALSE(facade.measure.isOpen());
