@@ -87,8 +87,8 @@ type_pTelegram startTelegram() {
     auto t = std::make_unique<Telegram>();
     t->sdwFirstWord = 1;
     t->sdwDestination = Telegram::kDestDatabases;
-    t->addInstructiontoTelegram(InstSet, "$.SERV.STAT.MEAS.DTB", R"({"VAL":"START"})", 0);
-    t->addInstructiontoTelegram(InstSet, "$.SERV.STAT.MEAS.ADR", R"({"VAL":["T1","T2"]})", 0);
+    t->addInstructiontoTelegram(InstSet, "$.SERV.STAT.MEAS.DTB", R"("START")", 0);
+    t->addInstructiontoTelegram(InstSet, "$.SERV.STAT.MEAS.ADR", R"(["T1","T2"])", 0);
     return t;
 }
 
