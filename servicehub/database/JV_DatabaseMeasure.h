@@ -251,6 +251,8 @@ protected:
     void vInsertFailed();
     // Free space of a destination in size units; 0 when its path is missing.
     double dAvailableUnits(std::uint32_t index);
+    // Measure element of a run; -1 when it has none.
+    Database::SQLInt i64MeasureElementOf(Database::SQLInt measureId);
     // "name":value pairs of the properties below a measure element.
     std::string strRunProperties(Database::SQLInt elementId);
     // Start and stop requests kept by vClearInsertQueue, handled before the

@@ -694,8 +694,10 @@ void JV_DatabaseMeasure::sendMeasureProperties(Database::SQLInt& measureId, type
         double size = static_cast<double>(i64Cell(run, 0, "NMeasureDatabaseSize")) / static_cast<double>(kSizeUnit);
         if (size < 0.009) size = 0.01;
 
-        Database::SQLInt element = -1;
-        getElementIDbyMeasureID(measureId, element);
+        // A run without a measure element (a damaged catalogue) is left out
+        // rather than costing the whole list.
+        const Database::SQLInt element = i64MeasureElementOf(measureId);
+        if (element < 0) return;
         const std::string properties = strRunProperties(element);
         if (properties.empty()) return;
 
@@ -708,6 +710,20 @@ void JV_DatabaseMeasure::sendMeasureProperties(Database::SQLInt& measureId, type
     } catch (std::exception& e) {
         VEX_THROW_LOG(e, "JV_DatabaseMeasure::sendMeasureProperties() failed");
     }
+}
+
+Database::SQLInt JV_DatabaseMeasure::i64MeasureElementOf(Database::SQLInt measureId) {
+    Database::Database* db = getDatabase();
+    if (db == nullptr || !db->isConnectionOpen())
+        throw ErrorInfoException("(THIS IS NO ERROR) isConnectionOpen not open (select zq_tbl_measure_element 2)");
+    Database::SelectStatement select;
+    select.setTable(kElementTable);
+    select.addColumn("NElementID");
+    select.getWhere().setWhereClause("NRefID=? AND NType=?");
+    select.getWhere().addValue(measureId);
+    select.getWhere().addValue(Database::SQLInt(2));
+    const Database::ResultSet found = db->selectStm(select);
+    return found.empty() ? -1 : found.getInt(0, "NElementID");
 }
 
 // "name":value pairs of the properties below a measure element; empty when

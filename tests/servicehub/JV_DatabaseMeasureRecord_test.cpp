@@ -435,7 +435,8 @@ TEST_F(Recording, StartWithUnusableAddressesIsRefused) {
         send(startTelegram(json(cases[i].second)));
         waitForMessage(1464, i + 1);
         EXPECT_EQ(db->measureState(), JV_DatabaseMeasure::eStateError);
-        EXPECT_EQ(deviceRequests().size(), i + 1);
+        // The stop request follows the message.
+        waitUntil([&] { return deviceRequests().size() == i + 1; }, "stop request");
     }
     EXPECT_EQ(query("SELECT count(*) AS N FROM zq_tbl_MEASURE_Collection").getInt(0, "N"), 0);
     const Raised m = message(1464);
@@ -474,6 +475,7 @@ TEST_F(Recording, FailedInsertStopsTheRunButKeepsStartAndStop) {
     const Raised m = message(1006);
     EXPECT_EQ(m.destination, 34);
     EXPECT_EQ(m.body["TXT"].asString(), "Database stopped Measure on Insert");
+    EXPECT_EQ(m.body["SEV"].asInt(), 1);
     ASSERT_EQ(deviceRequests().size(), 1u);
     EXPECT_EQ(deviceRequests()[0].destination, 16);
 
@@ -562,6 +564,7 @@ TEST_F(Recording, DestinationSelectionListsTheDestinations) {
     // The configured destination's folder does not exist yet.
     master.getRootValue()["MEM"]["DEST"][0]["UNC"] = "/absent/";
     db->setMasterJSON(&master);
+    db->sendMeasureDatabaseSel();
     Telegram selection = lastSetting("$.MEM.DSEL.VAL");
     EXPECT_EQ(selection.sdwDestination, 3);
     const Json::Value& set = selection.getRootValue()["INST"]["SET"]["VAL"];
@@ -578,6 +581,7 @@ TEST_F(Recording, DestinationSelectionListsTheDestinations) {
 TEST_F(Recording, MissingDestinationGivesSizeZero) {
     master.getRootValue()["MEM"]["DEST"][0]["DEMO"] = root + "/gone";
     db->setMasterJSON(&master);
+    db->sendMeasureDatabaseSel();
     Telegram selection = lastSetting("$.MEM.DSEL.VAL");
     ASSERT_FALSE(selection.getInstructionValue(InstSet, "$.MEM.SIZE.VAL").isNull());
     EXPECT_EQ(selection.getInstructionValue(InstSet, "$.MEM.SIZE.VAL").asUInt64(), 0u);
