@@ -104,6 +104,9 @@ public:
     void sendAllMeasures();
     // Adds the list entry of one finished run to the telegram.
     void sendMeasureProperties(Database::SQLInt& measureId, type_pTelegram& telegram);
+    // A pending row longer than this is written at once even within the
+    // write interval; it stays well below SQLite's text limit (1,000,000,000).
+    static constexpr std::size_t kRowTextLimit = 1000000000 - 16 * 1024 * 1024;
 
     // ---- JV_DatabaseMeasureSize.cpp: size management and repair
     // Status tick: idle close, read-job purge, size check, ring buffer,
@@ -217,6 +220,45 @@ protected:
     void vEndReadRequests();
     // No read job exists.
     bool bNoReadRequests();
+    // Drains the queue, one telegram at a time; a failure is logged and the
+    // next telegram taken.
+    void vDrainInsertQueue();
+    // Held start and stop requests first, then the queue.
+    bool bNextInsertTelegram(type_pTelegram& telegram);
+    // Sorts one telegram into values, configuration, start or stop.
+    void vHandleInsertTelegram(type_pTelegram& telegram);
+    // Resets the status tick's rate figures and estimates for a new run.
+    void vResetRateFigures();
+    // A start with missing or unusable channel addresses: message 1464.
+    void vRefuseStart();
+    // Stores the run: catalogue, properties, value table.
+    void vStartRun(type_pTelegram& telegram);
+    // After a failed start: message 996, stop request, what was stored removed.
+    void vUndoStart();
+    // Message telegram, first word 2, no time-out.
+    void vSendRecordMessage(int number, const std::string& text, MsgTyp type, MsgIcon icon, MsgSev severity,
+                            int destination);
+    // False when the entry has no first time stamp (ignored).
+    bool bAddToPendingRow(Json::Value& entry);
+    // The write rule.
+    bool bRowDue();
+    void vWritePendingRow(eInsertInstruction instruction);
+    void vClearPendingRow();
+    // Writes a row left from the run before into its own table when it can,
+    // else drops it.
+    void vEndPendingRow();
+    // State 1003, queue cleared, message 1006, stop request, reopen.
+    void vInsertFailed();
+    // Free space of a destination in size units; 0 when its path is missing.
+    double dAvailableUnits(std::uint32_t index);
+    // Measure element of a run; -1 when it has none.
+    Database::SQLInt i64MeasureElementOf(Database::SQLInt measureId);
+    // "name":value pairs of the properties below a measure element.
+    std::string strRunProperties(Database::SQLInt elementId);
+    // Start and stop requests kept by vClearInsertQueue, handled before the
+    // queue; both under mtxHeldStartStop.
+    std::deque<type_pTelegram> heldStartStop;
+    boost::mutex mtxHeldStartStop;
 
     // ---- JV_DatabaseMeasureSize.cpp
     // Deletes about `bytes` worth of the oldest rows of the running value table.
@@ -231,6 +273,28 @@ protected:
     void checkMeasureDatabase(bool flag);
     // Drops value tables that no measure element refers to.
     void checkMeasureDatabaseDeleteMeasureTable();
+    // The idle close is due: no busy or outside-reader flag, no read job
+    // (or their map in use elsewhere), idle ticks at the limit.
+    bool bIdleToClose();
+    // The full check of a tick; the caller holds mtxCheckStatus.
+    void vSizeCheck();
+    // Growth in pages since the check before (at least 1; the first check
+    // counts 1 at the cap, else 0).
+    double dEstimateGrowth(std::int64_t usedPages, std::int64_t cap);
+    // The file reached its cap: ring buffer, or stop of the running run.
+    void vCapReached();
+    // Deletes oldest rows until twice the growth is free or nothing is left.
+    void vRunRingBuffer();
+    // Rows deleted by one bytesToDelete pass.
+    std::int64_t i64DeleteOldestRows(long long bytes);
+    // Raises a status telegram (first word 2, destination 3) of SET entries.
+    void vSendStatus(const std::vector<std::pair<std::string, std::string>>& entries, const char* dumpText);
+    // Message with time-out 20000 ms to the web clients.
+    void vSendProgressMessage(int number, const char* text);
+    void vSendFreeSpace(std::int64_t cap);
+    void vSendTimeRemaining();
+    // Closes or removes one run left without an end.
+    void vRepairRun(Database::SQLInt runId, double start, Database::SQLInt startSize);
 
     // ---- members, in the model's order
     std::string strWebServerName;                          // "SVRNAME" of each run

@@ -122,12 +122,17 @@ void Dispatcher::setMasterJSON(JSON::JSONObject& master) {
         }
         vReadSettings(config);
         Logger::Instance().configure(member(config, "LOGFILE"));
-        auto service = std::make_unique<MasterJSON>(master, master.getFilePath());
-
-        ptDatabase->setMasterJSON(&master);
-        ptClientList->setMasterJSON(&master);
-        masterService = std::move(service);
+        // Set first: the databases publish what they read while they read it.
+        masterService = std::make_unique<MasterJSON>(master, master.getFilePath());
         ptMasterJSON = &master;
+        try {
+            ptDatabase->setMasterJSON(&master);
+            ptClientList->setMasterJSON(&master);
+        } catch (std::exception&) {
+            ptMasterJSON = nullptr;
+            masterService.reset();
+            throw;
+        }
     } catch (std::exception& e) {
         VEX_THROW_LOG(e, "Dispatcher::setMasterJSON() failed");
     }

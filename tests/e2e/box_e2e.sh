@@ -114,6 +114,42 @@ denied=$(curl -sS --max-time 10 -X POST --data "$body" "http://$base/config")
 sleep 3
 ! grep -q '"00:00:01"' "$run/log/box_emulator.out" || fail "a refused request reached the instrument"
 
+echo "A measurement started with POST /config records for 10 s and is stopped; the run and its rows are stored"
+# The start-stop function toggles: the first press starts, the second stops.
+press_start_stop() {
+  local body='{"INST":{"SET":{"VAL":[{"DEST":{"PATH":"$.SERV.FCT.STST.VAL"},"MODE":0,"VAL":1}]}}}' answer
+  answer=$(curl -sS --max-time 10 -X POST --data "$body" "http://$base/config?TOKN=$token") || fail "POST /config: curl failed"
+  [ -z "$answer" ] || fail "POST /config answered ${answer:0:300}"
+}
+measures=$(jq -r '.MEM.DEST[.INI.DTBS.MEM.DATABASE.DEST.IDX] as $d | $d.DEMO + $d.UNC + .INI.DTBS.MEM.DATABASE.FILE' \
+  "$run/master.json")
+stored() { sqlite3 -cmd ".timeout 5000" "$measures" "$1" 2>/dev/null; }
+press_start_stop
+wait_values '$.SERV.STAT.MEAS.VAL' 60 START || fail "the measurement did not start"
+sleep 10
+press_start_stop
+wait_values '$.SERV.STAT.MEAS.VAL' 60 STOP || fail "the measurement did not stop"
+run_id=""
+for _ in $(seq 1 60); do
+  run_id=$(stored "SELECT NCollectionID FROM zq_tbl_MEASURE_Collection WHERE DTEnd IS NOT NULL")
+  [ -n "$run_id" ] && break
+  sleep 1
+done
+[ -n "$run_id" ] || fail "no closed run in $measures"
+[[ $run_id =~ ^[0-9]+$ ]] || fail "more than one run: $run_id"
+element=$(stored "SELECT NElementID FROM zq_tbl_MEASURE_Element WHERE NType = 2 AND NRefID = $run_id")
+[ -n "$element" ] || fail "run $run_id has no measure element"
+counts=$(stored "SELECT count(*) || ' ' || sum(NNumMeasures) FROM zq_tbl_MEASURE_Value_$element")
+read -r row_count entry_count <<< "$counts"
+[ "${row_count:-0}" -gt 0 ] || fail "run $run_id has no rows"
+# The rows hold the instrument's memory read-out: entries with their time
+# stamps, marked as stored ("SRC" 2) with the run's id.
+first=$(stored "SELECT SValue FROM zq_tbl_MEASURE_Value_$element ORDER BY ROWID LIMIT 1")
+channels=$(stored "SELECT SValue FROM zq_tbl_MEASURE_Property WHERE SPropertyName = 'ADR' ORDER BY NPropertyID DESC LIMIT 1")
+[[ $first == *'"DU":[1'* && $first == *"\"ID\":$run_id,"* && $first == *'"SRC":2'* ]] ||
+  fail "the first row is no memory read-out of run $run_id: ${first:0:300}"
+echo "  run $run_id: $row_count rows with $entry_count entries of channels $channels"
+
 echo "SIGTERM stops the host within 10 s"
 box_stop || fail "the box did not stop cleanly"
 [ "$BOX_HOST_STATUS" -eq 0 ] || fail "host exit status $BOX_HOST_STATUS"

@@ -6,6 +6,7 @@
 #include "DefaultMaster.h"
 #include "ExceptionLog.h"
 #include "FakeRequest.h"
+#include "LogCapture.h"
 #include "PasswordHash.h"
 #include "TempDir.h"
 #include "database/SQLite.h"
@@ -128,6 +129,11 @@ protected:
                                              MsgSevDebug, -1);
     }
 
+    // Telegrams the measurement database took in; its insert thread drains
+    // the queue, so they are counted where they arrive.
+    std::size_t measureIntake() { return log.matching("JV_DatabaseMeasure Telegram Received").size(); }
+
+    vextest::LogCapture log;
     vextest::TempDir dir;
     std::string root;
     JSON::JSONObject document;
@@ -147,12 +153,12 @@ TEST_F(Facade, RoutesByDestinationBits) {
     int number = 1100;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.destination);
-        const std::size_t queued = db.measure.insertQueueSize();
+        const std::size_t queued = measureIntake();
         const std::size_t stored = storedMessages().size();
         type_pTelegram t = message(c.destination, ++number);
         db.telegramReceived(nullptr, t);
         ASSERT_NE(t, nullptr);  // stays with the caller
-        EXPECT_EQ(db.measure.insertQueueSize(), queued + (c.toMeasure ? 1 : 0));
+        EXPECT_EQ(measureIntake(), queued + (c.toMeasure ? 1 : 0));
         const std::vector<int> now = storedMessages();
         EXPECT_EQ(now.size(), stored + (c.toSystemLog ? 1 : 0));
         if (c.toSystemLog) {
@@ -186,7 +192,7 @@ TEST_F(Facade, ResetRequestResetsAllAndReachesNoDatabase) {
         type_pTelegram before = message(0x20, 1200);
         db.telegramReceived(nullptr, before);
         const std::vector<int> logged = storedMessages();
-        const std::size_t queued = db.measure.insertQueueSize();
+        const std::size_t queued = measureIntake();
         const std::size_t runs = storedRuns();
         const std::size_t accounts = storedUsers();
 
@@ -208,7 +214,7 @@ TEST_F(Facade, ResetRequestResetsAllAndReachesNoDatabase) {
             EXPECT_EQ(storedRuns(), 0u);
             EXPECT_EQ(storedUsers(), 0u);
             EXPECT_TRUE(db.users.isOpen());
-            EXPECT_EQ(db.measure.insertQueueSize(), queued);
+            EXPECT_EQ(measureIntake(), queued);
             EXPECT_TRUE(db.measure.isOpen());  // stays open after a reset
             EXPECT_TRUE(db.systemLog.isOpen());
             continue;
@@ -219,7 +225,7 @@ TEST_F(Facade, ResetRequestResetsAllAndReachesNoDatabase) {
         const bool routed = !c.fails;
         if (routed && (c.destination & 0x20) != 0) expected.push_back(1201);
         EXPECT_EQ(storedMessages(), expected);
-        EXPECT_EQ(db.measure.insertQueueSize(), queued + (routed && (c.destination & 0x08) != 0 ? 1 : 0));
+        EXPECT_EQ(measureIntake(), queued + (routed && (c.destination & 0x08) != 0 ? 1 : 0));
     }
 }
 

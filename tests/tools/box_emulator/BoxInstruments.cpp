@@ -46,6 +46,9 @@ BoxInstruments::BoxInstruments(InstrumentEmulator& emulator, unsigned loggers) {
     for (unsigned i = 0; i < loggers; ++i) emulator.attach(address(i), makeLogger(i));
     auto rta = std::make_shared<InstrumentModel>("RTA 7.12");
     auto battery = std::make_shared<InstrumentModel>("DORQA 7.12");
+    // Instruments without a data memory answer its read-out with no data.
+    InstrumentMemory().install(*rta);
+    InstrumentMemory().install(*battery);
     models.push_back(rta);
     models.push_back(battery);
     emulator.attach("80", rta);
