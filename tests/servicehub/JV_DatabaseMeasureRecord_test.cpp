@@ -541,6 +541,7 @@ TEST_F(Recording, StopRequestReadsTheMasterUnderItsMutex) {
         waitForMessage(1006, i);
     }
     waitUntil([&] { return deviceRequests().size() == kFailures; }, "stop requests");
+    sync();  // the last failure has reopened the database
     done = true;
     host.join();
 }
