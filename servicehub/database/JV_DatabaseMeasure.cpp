@@ -265,6 +265,9 @@ void JV_DatabaseMeasure::vPublishOpened() {
 
 // An insert thread that runs may be the caller (a destination change).
 void JV_DatabaseMeasure::vStartInsertThread() {
+    // Without the lock: the insert thread reopening after a failure must not
+    // wait for a destructor that holds the lock while it joins that thread.
+    if (i32InsertThreadState.load() == eStateRunning) return;
     boost::lock_guard<boost::mutex> lock(mtxInsertThread);
     if (ptInsertThread != nullptr) {
         if (i32InsertThreadState.load() == eStateRunning) return;

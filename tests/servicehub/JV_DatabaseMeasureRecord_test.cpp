@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -517,6 +518,32 @@ TEST_F(Recording, StopRequestOnlyWhileTheMasterShowsAStartedMeasurement) {
         db->sendMeasureStopTelegram();
         EXPECT_EQ(deviceRequests().size() - before, c.second);
     }
+}
+
+// The host changes the master JSON under its mutex while the insert thread
+// reads it for the stop request (a race here shows under ThreadSanitizer).
+TEST_F(Recording, StopRequestReadsTheMasterUnderItsMutex) {
+    openDb();
+    std::atomic<bool> done{false};
+    std::thread host([&] {
+        for (int i = 0; !done; ++i) {
+            {
+                std::lock_guard<std::mutex> lock(master.getMutex());
+                master.getRootValue()["SERV"]["STAT"]["MEAS"]["N" + std::to_string(i % 50)] = i;
+            }
+            std::this_thread::yield();
+        }
+    });
+    constexpr std::size_t kFailures = 10;
+    for (std::size_t i = 1; i <= kFailures; ++i) {
+        send(startTelegram(json(R"(["a"])")));
+        send(values(json(R"([{"DU":[1],"a":["x"]}])")));
+        waitForMessage(1006, i);
+    }
+    waitUntil([&] { return deviceRequests().size() == kFailures; }, "stop requests");
+    sync();  // the last failure has reopened the database
+    done = true;
+    host.join();
 }
 
 TEST_F(Recording, TelegramsAreClassifiedByTheirInstructions) {
