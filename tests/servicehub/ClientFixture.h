@@ -6,6 +6,7 @@
 
 #include "Client.h"
 #include "Connection.h"
+#include "DatabaseSettings.h"
 #include "FakeRequest.h"
 #include "JV_Database.h"
 #include "JsonText.h"
@@ -117,29 +118,8 @@ inline void handTo(Client& client, Sent& sent) {
 class ClientFixture : public ::testing::Test {
 protected:
     ClientFixture() : root(boost::filesystem::canonical(dir.path()).string()), connection(&document) {
-        const std::string masters = VEX_MASTER_DB_DIR;
         Json::Value& r = document.getRootValue();
-        r["INI"]["CONFIG"]["WEBSERVERNAME"] = "box";
-        r["MEM"]["DEST"][0]["DEMO"] = root;
-        r["MEM"]["DEST"][0]["UNC"] = "/work/";
-        r["MEM"]["DEST"][1]["DEMO"] = masters;
-        r["MEM"]["DEST"][1]["UNC"] = "/";
-        Json::Value& mem = r["INI"]["DTBS"]["MEM"];
-        mem["CHECKCYLCE"] = 0;
-        mem["DATABASE"]["DEST"]["IDX"] = 0;
-        mem["DATABASE"]["FILE"] = "measurements.db";
-        mem["MASTER"]["DEST"]["IDX"] = 1;
-        mem["MASTER"]["FILE"] = "measurements.db";
-        mem["TEMP"]["DEST"]["IDX"] = 0;
-        mem["TEMP"]["FILE"] = "measurements.tmp";
-        Json::Value& log = r["INI"]["DTBS"]["SYSTEMLOG"];
-        log["DATABASE"] = root + "/work/systemlog.db";
-        log["MASTER"] = masters + "/systemlog.db";
-        log["TEMP"] = root + "/work/systemlog.tmp";
-        Json::Value& vexora = r["INI"]["DTBS"]["VEXORA"];
-        vexora["DATABASE"] = root + "/work/vexora.db";
-        vexora["MASTER"] = masters + "/users.db";
-        vexora["TEMP"] = root + "/work/vexora.tmp";
+        vextest::setDatabaseSettings(r, root, VEX_MASTER_DB_DIR);
         r["USMG"]["USLI"] = Json::Value(Json::arrayValue);
         r["SERV"]["STAT"]["RDY"]["VAL"] = true;
 

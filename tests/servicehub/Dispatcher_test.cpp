@@ -9,6 +9,7 @@
 #include "ExceptionLog.h"
 #include "JV_Database.h"
 #include "JsonText.h"
+#include "DatabaseSettings.h"
 #include "LogCapture.h"
 #include "PasswordHash.h"
 #include "Singleton.h"
@@ -142,28 +143,8 @@ protected:
     }
 
     void setDatabases(Json::Value& r) {
-        const std::string masters = VEX_MASTER_DB_DIR;
-        r["INI"]["CONFIG"]["WEBSERVERNAME"] = "box";
-        r["MEM"]["DEST"][0]["DEMO"] = root;
-        r["MEM"]["DEST"][0]["UNC"] = "/work/";
-        r["MEM"]["DEST"][1]["DEMO"] = masters;
-        r["MEM"]["DEST"][1]["UNC"] = "/";
-        Json::Value& mem = r["INI"]["DTBS"]["MEM"];
-        mem["CHECKCYLCE"] = 0;
-        mem["DATABASE"]["DEST"]["IDX"] = 0;
-        mem["DATABASE"]["FILE"] = "measurements.db";
-        mem["MASTER"]["DEST"]["IDX"] = 1;
-        mem["MASTER"]["FILE"] = "measurements.db";
-        mem["TEMP"]["DEST"]["IDX"] = 0;
-        mem["TEMP"]["FILE"] = "measurements.tmp";
-        Json::Value& systemLog = r["INI"]["DTBS"]["SYSTEMLOG"];
-        systemLog["DATABASE"] = root + "/work/systemlog.db";
-        systemLog["MASTER"] = masters + "/systemlog.db";
-        systemLog["TEMP"] = root + "/work/systemlog.tmp";
+        vextest::setDatabaseSettings(r, root, VEX_MASTER_DB_DIR);
         Json::Value& users = r["INI"]["DTBS"]["VEXORA"];
-        users["DATABASE"] = usersFile();
-        users["MASTER"] = masters + "/users.db";
-        users["TEMP"] = root + "/work/vexora.tmp";
         users["PBKDF2ITERATIONS"] = 100000;
     }
     std::string usersFile() const { return root + "/work/vexora.db"; }

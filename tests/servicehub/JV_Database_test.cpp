@@ -5,6 +5,7 @@
 
 #include "DefaultMaster.h"
 #include "ExceptionLog.h"
+#include "DatabaseSettings.h"
 #include "FakeRequest.h"
 #include "LogCapture.h"
 #include "PasswordHash.h"
@@ -43,29 +44,8 @@ public:
 class Facade : public ::testing::Test {
 protected:
     Facade() : root(fs::canonical(dir.path()).string()) {
-        const std::string masters = VEX_MASTER_DB_DIR;
         Json::Value& r = document.getRootValue();
-        r["INI"]["CONFIG"]["WEBSERVERNAME"] = "box";
-        r["MEM"]["DEST"][0]["DEMO"] = root;
-        r["MEM"]["DEST"][0]["UNC"] = "/work/";
-        r["MEM"]["DEST"][1]["DEMO"] = masters;
-        r["MEM"]["DEST"][1]["UNC"] = "/";
-        Json::Value& mem = r["INI"]["DTBS"]["MEM"];
-        mem["CHECKCYLCE"] = 0;
-        mem["DATABASE"]["DEST"]["IDX"] = 0;
-        mem["DATABASE"]["FILE"] = "measurements.db";
-        mem["MASTER"]["DEST"]["IDX"] = 1;
-        mem["MASTER"]["FILE"] = "measurements.db";
-        mem["TEMP"]["DEST"]["IDX"] = 0;
-        mem["TEMP"]["FILE"] = "measurements.tmp";
-        Json::Value& log = r["INI"]["DTBS"]["SYSTEMLOG"];
-        log["DATABASE"] = systemLogFile();
-        log["MASTER"] = masters + "/systemlog.db";
-        log["TEMP"] = root + "/work/systemlog.tmp";
-        Json::Value& vexora = r["INI"]["DTBS"]["VEXORA"];
-        vexora["DATABASE"] = usersFile();
-        vexora["MASTER"] = masters + "/users.db";
-        vexora["TEMP"] = root + "/work/vexora.tmp";
+        vextest::setDatabaseSettings(r, root, VEX_MASTER_DB_DIR);
         r["USMG"]["USLI"] = Json::Value(Json::arrayValue);
     }
 

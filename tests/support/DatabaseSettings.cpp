@@ -1,0 +1,29 @@
+#include "DatabaseSettings.h"
+
+namespace vextest {
+
+void setDatabaseSettings(Json::Value& r, const std::string& folder, const std::string& masters) {
+    r["INI"]["CONFIG"]["WEBSERVERNAME"] = "box";
+    r["MEM"]["DEST"][0]["DEMO"] = folder;
+    r["MEM"]["DEST"][0]["UNC"] = "/work/";
+    r["MEM"]["DEST"][1]["DEMO"] = masters;
+    r["MEM"]["DEST"][1]["UNC"] = "/";
+    Json::Value& mem = r["INI"]["DTBS"]["MEM"];
+    mem["CHECKCYLCE"] = 0;
+    mem["DATABASE"]["DEST"]["IDX"] = 0;
+    mem["DATABASE"]["FILE"] = "measurements.db";
+    mem["MASTER"]["DEST"]["IDX"] = 1;
+    mem["MASTER"]["FILE"] = "measurements.db";
+    mem["TEMP"]["DEST"]["IDX"] = 0;
+    mem["TEMP"]["FILE"] = "measurements.tmp";
+    Json::Value& systemLog = r["INI"]["DTBS"]["SYSTEMLOG"];
+    systemLog["DATABASE"] = folder + "/work/systemlog.db";
+    systemLog["MASTER"] = masters + "/systemlog.db";
+    systemLog["TEMP"] = folder + "/work/systemlog.tmp";
+    Json::Value& users = r["INI"]["DTBS"]["VEXORA"];
+    users["DATABASE"] = folder + "/work/vexora.db";
+    users["MASTER"] = masters + "/users.db";
+    users["TEMP"] = folder + "/work/vexora.tmp";
+}
+
+}  // namespace vextest
