@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests, the fuzzers, the
-# benchmarks and the box (lighttpd, curl) need; packages already present are
-# left alone.
+# benchmarks and the box (lighttpd, curl; sqlite3 for the end-to-end test)
+# need; packages already present are left alone.
 set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config g++ clang libclang-rt-14-dev
   libboost-all-dev libjsoncpp-dev libcrypto++-dev libsqlite3-dev libfcgi-dev
   libspdlog-dev googletest libgtest-dev libgmock-dev libbenchmark-dev
-  lighttpd curl
+  lighttpd curl sqlite3
 )
 
 missing=()

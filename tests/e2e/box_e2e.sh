@@ -121,8 +121,7 @@ press_start_stop() {
   answer=$(curl -sS --max-time 10 -X POST --data "$body" "http://$base/config?TOKN=$token") || fail "POST /config: curl failed"
   [ -z "$answer" ] || fail "POST /config answered ${answer:0:300}"
 }
-measures=$(jq -r '.MEM.DEST[.INI.DTBS.MEM.DATABASE.DEST.IDX] as $d | $d.DEMO + $d.UNC + .INI.DTBS.MEM.DATABASE.FILE' \
-  "$run/master.json")
+measures="$run/data/measurements.db"  # destination 0 of the run tree
 stored() { sqlite3 -cmd ".timeout 5000" "$measures" "$1" 2>/dev/null; }
 press_start_stop
 wait_values '$.SERV.STAT.MEAS.VAL' 60 START || fail "the measurement did not start"
