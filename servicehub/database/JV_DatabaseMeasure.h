@@ -45,6 +45,14 @@ public:
     // Result of isStartStopTelegram.
     enum eStartStop { eNoStartStop = 0, eStop = 1, eStart = 2 };
 
+    // The catalogue's fixed tables and the name stem of a run's value table.
+    static constexpr const char* kCollectionTable = "zq_tbl_MEASURE_Collection";
+    static constexpr const char* kElementTable = "zq_tbl_MEASURE_Element";
+    static constexpr const char* kPropertyTable = "zq_tbl_MEASURE_Property";
+    static constexpr const char* kValueTableStem = "zq_tbl_MEASURE_Value_";
+    // Where the start telegram carries the channel addresses.
+    static constexpr const char* kAddressPath = "$.SERV.STAT.MEAS.ADR";
+
     // One unit of the published sizes, in bytes.
     static constexpr std::int64_t kSizeUnit = 1038336;
     // Status ticks without activity after which an unused database closes.

@@ -22,11 +22,7 @@ namespace fs = boost::filesystem;
 
 namespace {
 
-const char* const kCollectionTable = "zq_tbl_MEASURE_Collection";
-const char* const kElementTable = "zq_tbl_MEASURE_Element";
-const char* const kPropertyTable = "zq_tbl_MEASURE_Property";
 const char* const kStartStopPath = "$.SERV.STAT.MEAS.DTB";
-const char* const kAddressPath = "$.SERV.STAT.MEAS.ADR";
 const char* const kStopTimePath = "$.SERV.STAT.MEAS.STOT";
 const char* const kListPath = "$.MEM.MTAB[]";
 const char* const kSelectionPath = "$.MEM.DSEL.INP.TAB[]";

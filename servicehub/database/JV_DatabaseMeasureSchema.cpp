@@ -24,11 +24,6 @@ using Database::SQLInt;
 
 namespace {
 
-const char* const kPropertyTable = "zq_tbl_MEASURE_Property";
-const char* const kElementTable = "zq_tbl_MEASURE_Element";
-const char* const kCollectionTable = "zq_tbl_MEASURE_Collection";
-const char* const kAddressPath = "$.SERV.STAT.MEAS.ADR";
-
 constexpr SQLInt kServerElement = 1;
 constexpr SQLInt kMeasureElement = 2;
 constexpr SQLInt kDeleteBatchRows = 500;
@@ -85,7 +80,7 @@ SelectStatement newestRow(const char* table, const char* column, const char* whe
 
 InsertStatement elementRow(SQLInt parent, SQLInt type, SQLInt ref) {
     InsertStatement ins;
-    ins.setTable(kElementTable);
+    ins.setTable(JV_DatabaseMeasure::kElementTable);
     ins.addColumn("NParentElementID", parent);
     ins.addColumn("NType", type);
     ins.addColumn("NRefID", ref);
@@ -184,7 +179,7 @@ bool JV_DatabaseMeasure::bValidMeasureAddresses(const Json::Value& addresses, st
 }
 
 std::string JV_DatabaseMeasure::strValueTable(SQLInt elementID) {
-    return "zq_tbl_MEASURE_Value_" + std::to_string(elementID);
+    return kValueTableStem + std::to_string(elementID);
 }
 
 Database::Database& JV_DatabaseMeasure::measureConnection(const char* notOpenText) {

@@ -25,9 +25,6 @@ using Database::SQLInt;
 constexpr double kGrowthMargin = 1.1;
 constexpr long long kBytesPerRow = 1512;  // estimate that turns bytes into value rows
 constexpr int kProgressTimeout = 20000;   // ms
-const char* const kCollection = "zq_tbl_MEASURE_Collection";
-const char* const kElement = "zq_tbl_MEASURE_Element";
-const char* const kValueTableStem = "zq_tbl_MEASURE_Value_";
 const char* const kFinishedRuns = "DTEnd IS NOT NULL";
 
 void vLog(const std::string& text, int severity) { Logger::Instance().Log(text, severity); }
@@ -67,7 +64,7 @@ std::int64_t i64Count(Database::Database& db, const std::string& table, const st
 // Element id of a value table's name, false for a name that is no value
 // table of a run (stem, then decimal digits only).
 bool bValueTableId(const std::string& name, SQLInt& id) {
-    const std::string stem = kValueTableStem;
+    const std::string stem = JV_DatabaseMeasure::kValueTableStem;
     if (name.size() <= stem.size() || name.compare(0, stem.size(), stem) != 0 || name.size() > stem.size() + 18) {
         return false;
     }
@@ -168,7 +165,7 @@ void JV_DatabaseMeasure::vSizeCheck() {
     i64FreeSize = cap - used * i64CurrentPageSize;
     if (i64FreeSize < 0 || bDatabaseFull) i64FreeSize = 0;
     Database::Database& db = openConnection(getDatabase(), "select Numrows");
-    i64FinishedRunCount = i64Count(db, kCollection, kFinishedRuns, {});
+    i64FinishedRunCount = i64Count(db, kCollectionTable, kFinishedRuns, {});
     if (i64FinishedRunCount == 0 && !isMeasureRunning()) i64FreeSize = cap;
 
     if (static_cast<double>(i64FreeSize) / kSizeUnit != static_cast<double>(i64LastFreeSize) / kSizeUnit) {
@@ -246,7 +243,7 @@ void JV_DatabaseMeasure::sendRingBuffer() {
         std::string value = "1";
         if (isMeasureRunning()) {
             Database::Database& db = openConnection(getDatabase(), "select zq_tbl_measure_collection 3");
-            const std::int64_t finished = i64Count(db, kCollection, kFinishedRuns, {});
+            const std::int64_t finished = i64Count(db, kCollectionTable, kFinishedRuns, {});
             {
                 boost::lock_guard<boost::mutex> lock(mtxCheckStatus);
                 i64FinishedRunCount = finished;
@@ -323,7 +320,7 @@ void JV_DatabaseMeasure::checkMeasureDatabase(bool) {
         select.addColumn("NCollectionID");
         select.addColumn("DTStart");
         select.addColumn("NStartMeasureDatabaseSize");
-        select.setTable(kCollection);
+        select.setTable(kCollectionTable);
         select.getWhere().setWhereClause("DTEnd IS NULL");
         const Database::ResultSet runs =
             openConnection(getDatabase(), "select zq_tbl_measure_collection").selectStm(select);
@@ -347,7 +344,7 @@ void JV_DatabaseMeasure::vRepairRun(SQLInt run, double start, SQLInt startSize) 
     Database::Database& db = openConnection(getDatabase(), "select zq_tbl_measure_collection");
     Database::SelectStatement element;
     element.addColumn("NElementID");
-    element.setTable(kElement);
+    element.setTable(kElementTable);
     element.getWhere().setWhereClause("NRefID=? AND NType=?");
     element.getWhere().addValue(run);
     element.getWhere().addValue(SQLInt(2));
@@ -355,7 +352,7 @@ void JV_DatabaseMeasure::vRepairRun(SQLInt run, double start, SQLInt startSize) 
     if (elements.empty()) {
         // Stopped between its collection row and its measure element.
         Database::DeleteStatement orphan;
-        orphan.setTable(kCollection);
+        orphan.setTable(kCollectionTable);
         orphan.getWhere().setWhereClause("NCollectionID=?");
         orphan.getWhere().addValue(run);
         db.deleteStm(orphan);
@@ -382,7 +379,7 @@ void JV_DatabaseMeasure::vRepairRun(SQLInt run, double start, SQLInt startSize) 
     const double end = (!row.empty() && !row.isNull(0, "DTEnd")) ? row.getReal(0, "DTEnd") : start;
     const std::int64_t used = (pageCount() - freePageList()) * pageSize();
     Database::UpdateStatement update;
-    update.setTable(kCollection);
+    update.setTable(kCollectionTable);
     update.addColumn("DTEnd", end);
     update.addColumn("NMeasureDatabaseSize", SQLInt(used - startSize));
     update.getWhere().setWhereClause("NCollectionID=?");
@@ -404,7 +401,7 @@ void JV_DatabaseMeasure::checkMeasureDatabaseDeleteMeasureTable() {
             if (name == nullptr || !bValueTableId(*name, id)) continue;
             Database::Database* db = getDatabase();
             if (db == nullptr || !db->isConnectionOpen()) continue;
-            if (i64Count(*db, kElement, "NElementID=?", {id}) == 0) orphans.push_back(id);
+            if (i64Count(*db, kElementTable, "NElementID=?", {id}) == 0) orphans.push_back(id);
         }
         for (SQLInt id : orphans) deleteMeasureValueTable(id);
         vLog("Measure CheckDatabase Deleting MeasureTables done", 2);
