@@ -7,6 +7,7 @@
 #include "ClientList.h"
 #include "ExceptionLog.h"
 #include "JsonText.h"
+#include "MeasureDatabaseFixture.h"
 #include "Singleton.h"
 #include "TempDir.h"
 #include "database/SQLite.h"
@@ -340,6 +341,60 @@ TEST_F(ReadJob, BadParameterFailsInTheOperationsContext) {
     request(R"({"ID":1,"LOW":"early","UP":1e12})");
     EXPECT_THROW(job.sendMinMaxValues(), ExceptionLog);
     EXPECT_THROW(job.sendMeasureGraph(), ExceptionLog);
+}
+
+// Rows as the recording writes them: the second row aggregates three entries
+// (no write interval passes between them), the channel columns hold the
+// extremes as text.
+class RecordedRun : public measuretest::MeasureDatabaseFixture<> {};
+
+TEST_F(RecordedRun, MinMaxOfRecordedRowsCarryTheHoldingEntry) {
+    openDb();
+    startRun(json(R"(["T1","T2"])"));
+    send(measuretest::values(json(R"([{"DU":[1000],"T1":[20.5],"T2":[7]}])")));
+    sync();
+    send(measuretest::values(json(R"([{"DU":[2000,2100],"T1":[21,25.5],"T2":[6,null]},
+                                       {"DU":[2200],"T1":["19.25"],"T2":[9]},
+                                       {"DU":[2300],"T1":[22],"T2":["-"]}])")));
+    sync();
+    stopRun(9000);
+    const Database::SQLInt run = storedRuns().back();
+    ASSERT_EQ(rows(run, "NNumMeasures").size(), 2u);
+    ASSERT_EQ(rows(run, "NNumMeasures").getInt(1, "NNumMeasures"), 3);
+
+    auto connection = std::make_shared<Database::SQLite>(measureFile());
+    connection->openConnection();
+    JV_DatabaseMeasureRequest job;
+    job.token = "4711";
+    job.database = connection;
+    job.elementId = query("SELECT NElementID FROM zq_tbl_MEASURE_Element WHERE NType = 2 AND NRefID = " +
+                          std::to_string(run)).getInt(0, "NElementID");
+    job.channels = {"T1", "T2"};
+    job.maxRows = 100;
+    std::string parameters = "{\"ID\":" + std::to_string(run) + ",\"LOW\":0,\"UP\":1e12}";
+    job.content.json.setRepresentation(parameters);
+    std::vector<Json::Value> sent;
+    job.telegramSink = [&](std::string&, type_pTelegram& t) {
+        sent.push_back(static_cast<const Telegram&>(*t).getRootValue()["INST"]["SET"]["MEM"]);
+    };
+
+    job.sendMinMaxValues();
+    ASSERT_EQ(sent.size(), 4u);
+    const double holders[] = {2200, 2000, 2000, 2200};  // T1 19.25, 25.5; T2 6, 9
+    const int atr[] = {12, 11, 12, 11};
+    for (std::size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(sent[i].size(), 1u);
+        EXPECT_EQ(sent[i][0]["DU"][0].asDouble(), holders[i]);
+        EXPECT_EQ(sent[i][0]["ATR"].asInt(), atr[i]);
+        EXPECT_EQ(sent[i][0]["ID"].asInt64(), run);
+    }
+
+    sent.clear();
+    job.sendMeasureGraph();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].size(), 1u);
+    EXPECT_EQ(sent[1].size(), 3u) << "every entry of the aggregated row";
 }
 
 // The job's end: a waiting thread is interrupted and joined, also when the
