@@ -24,7 +24,7 @@ constexpr int kAtrMinimum = 12;
 constexpr int kAtrMaximum = 11;
 
 // The statement runs only on an open connection; `db` is the caller's copy.
-Database::ResultSet select(const std::shared_ptr<Database::Database>& db, const Database::SelectStatement& statement,
+Database::ResultSet selectRows(const std::shared_ptr<Database::Database>& db, const Database::SelectStatement& statement,
                            const char* notOpenText) {
     if (db == nullptr || !db->isConnectionOpen()) throw ErrorInfoException(notOpenText);
     return db->selectStm(statement);
@@ -100,15 +100,16 @@ Json::Value extremeObject(const std::string& storedRow, const std::string& chann
 
 JV_DatabaseMeasureRequest::JV_DatabaseMeasureRequest() : clientList(Singleton<ClientList>::getInstance()) {}
 
-// Joining the own thread is impossible: that thread is only detached, and
-// it must not touch this object once the destructor returns.
+// The own thread cannot be joined: it is only detached (not interrupted, it
+// is the caller) and must not touch this object once the destructor returns.
+// The join itself is not interruptible: an interrupted caller still waits.
 JV_DatabaseMeasureRequest::~JV_DatabaseMeasureRequest() {
     try {
         if (thread) {
-            thread->interrupt();
             if (thread->get_id() == boost::this_thread::get_id()) {
                 thread->detach();
             } else {
+                thread->interrupt();
                 boost::this_thread::disable_interruption keepJoining;
                 thread->join();
             }
@@ -161,7 +162,7 @@ void JV_DatabaseMeasureRequest::vSendExtreme(const std::string& channel, bool mi
     vWindowStatement(statement, {std::string(minimum ? "MIN" : "MAX") + "(CAST (" + column + " AS DOUBLE))", "SValue"},
                      elementId, kWindow, low, up);
     const std::shared_ptr<Database::Database> db = database;
-    const Database::ResultSet result = select(db, statement, minimum ? kMinNotOpen : kMaxNotOpen);
+    const Database::ResultSet result = selectRows(db, statement, minimum ? kMinNotOpen : kMaxNotOpen);
     if (result.empty() || result[0].at(0).empty() || result.isNull(0, "SValue")) return;
     Json::Value object = extremeObject(result.getText(0, "SValue"), channel, minimum);
     object["ATR"] = minimum ? kAtrMinimum : kAtrMaximum;
@@ -186,13 +187,13 @@ void JV_DatabaseMeasureRequest::sendMeasureGraph() {
 
         Database::SelectStatement statement;
         vWindowStatement(statement, {"count(*)"}, elementId, kWindow, low, up);
-        const Database::ResultSet counted = select(db, statement, kCountNotOpen);
+        const Database::ResultSet counted = selectRows(db, statement, kCountNotOpen);
         const Database::SQLInt count = counted.empty() ? 0 : boost::any_cast<Database::SQLInt>(counted[0].at(0));
 
         vWindowStatement(statement, {"SValue"}, elementId, "DTStart>=? AND DTEnd<=? AND (ROWID % ?) = 0", low, up);
         statement.getWhere().addValue(i64GraphStep(count));
         if (newestFirst) statement.setOrderBy("DTStart DESC");
-        const Database::ResultSet rows = select(db, statement, kRowsNotOpen);
+        const Database::ResultSet rows = selectRows(db, statement, kRowsNotOpen);
         for (std::size_t i = 0; i < rows.size(); ++i) {
             if (requestQueue.size() != 0) return;
             sendMeasureTelegram(token, rows.getText(i, "SValue"));
