@@ -1,6 +1,7 @@
 #include "JV_DatabaseMeasureRequest.h"
 
 #include "ClientList.h"
+#include "JV_DatabaseMeasure.h"
 #include "ErrorInfoException.h"
 #include "ExceptionLog.h"
 #include "JsonText.h"
@@ -14,7 +15,6 @@ namespace HighLevelCommunication {
 
 namespace {
 
-const char* const kValueTableStem = "zq_tbl_MEASURE_Value_";
 const char* const kWindow = "DTStart>=? AND DTEnd<=?";
 const char* const kMinNotOpen = "(THIS IS NO ERROR) isConnectionOpen not open (select zq_tbl_measure_value)";
 const char* const kMaxNotOpen = "(THIS IS NO ERROR) isConnectionOpen not open (select zq_tbl_measure_value 2)";
@@ -24,8 +24,8 @@ constexpr int kAtrMinimum = 12;
 constexpr int kAtrMaximum = 11;
 
 // The statement runs only on an open connection; `db` is the caller's copy.
-Database::ResultSet selectRows(const std::shared_ptr<Database::Database>& db, const Database::SelectStatement& statement,
-                           const char* notOpenText) {
+Database::ResultSet selectRows(const std::shared_ptr<Database::Database>& db,
+                               const Database::SelectStatement& statement, const char* notOpenText) {
     if (db == nullptr || !db->isConnectionOpen()) throw ErrorInfoException(notOpenText);
     return db->selectStm(statement);
 }
@@ -35,7 +35,7 @@ void vWindowStatement(Database::SelectStatement& statement, const std::vector<st
                       Database::SQLInt elementId, const char* condition, double low, double up) {
     statement.clear();
     for (const std::string& column : columns) statement.addColumn(column);
-    statement.setTable(kValueTableStem + std::to_string(elementId));
+    statement.setTable(JV_DatabaseMeasure::kValueTableStem + std::to_string(elementId));
     statement.getWhere().setWhereClause(condition);
     statement.getWhere().addValue(low);
     statement.getWhere().addValue(up);
