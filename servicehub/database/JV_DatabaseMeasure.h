@@ -325,8 +325,9 @@ protected:
     std::map<Database::SQLInt, bool> storedRunsByRecording();
     // The named runs, each stored and finished; raises otherwise.
     std::vector<Database::SQLInt> finishedRunsNamed(const std::set<Database::SQLInt>& named);
-    // Replaces the file by the master copy, under mtxOpenClose, when the
-    // named ids are exactly the stored runs and none records.
+    // The named ids are exactly the stored runs and none records.
+    bool bNamesEveryRun(const std::set<Database::SQLInt>& named);
+    // Then replaces the file by the master copy, under mtxOpenClose.
     bool bResetToMaster(const std::set<Database::SQLInt>& named);
     // Catalogue rows, list, value table of one finished run.
     void vDeleteRun(Database::SQLInt measureId);

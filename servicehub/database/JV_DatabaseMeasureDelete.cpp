@@ -208,18 +208,26 @@ std::vector<SQLInt> JV_DatabaseMeasure::finishedRunsNamed(const std::set<SQLInt>
     return std::vector<SQLInt>(named.begin(), named.end());
 }
 
-// Only a request that names every stored run, none of them recording,
-// replaces the file; open and close wait meanwhile, so no other thread
-// opens the file that is being replaced.
-bool JV_DatabaseMeasure::bResetToMaster(const std::set<SQLInt>& named) {
-    vEndReadRequests();  // their threads may wait for the lock below
-    boost::lock_guard<boost::recursive_mutex> lock(mtxOpenClose);
-    open();
+// The named ids are exactly the stored runs and none of them records.
+bool JV_DatabaseMeasure::bNamesEveryRun(const std::set<SQLInt>& named) {
     const std::map<SQLInt, bool> runs = storedRunsByRecording();
     if (runs.size() != named.size() || i32MeasureState.load() == eStateRunning) return false;
     for (const auto& run : runs) {
         if (run.second || named.count(run.first) == 0) return false;
     }
+    return true;
+}
+
+// Checked again under mtxOpenClose, which keeps every other open and close
+// out until the new file is open. The read jobs end first: their threads
+// may wait for that lock.
+bool JV_DatabaseMeasure::bResetToMaster(const std::set<SQLInt>& named) {
+    open();
+    if (!bNamesEveryRun(named)) return false;
+    vEndReadRequests();
+    boost::lock_guard<boost::recursive_mutex> lock(mtxOpenClose);
+    open();
+    if (!bNamesEveryRun(named)) return false;
     vCloseConnection();
     try {
         moveDatabase(strMasterFile, strDatabaseFile, false);

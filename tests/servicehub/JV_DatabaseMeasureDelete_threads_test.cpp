@@ -317,41 +317,58 @@ TEST_F(Deleting, RecordingRunIsNeverDeleted) {
     }
 }
 
-// While one delete runs (held at the open/close lock), every further request
-// is answered 946 and starts nothing, also when they come at once.
-TEST_F(Deleting, OneDeleteThreadAtATime) {
+// While one delete runs (held at the open/close lock), a further request is
+// answered 946 and starts nothing; once it has ended, the next one starts.
+TEST_F(Deleting, SecondDeleteWhileOneRuns) {
     openDb();
     const std::vector<SQLInt> runs = recordRuns(2);
     const std::size_t before = raisedCount();
-    std::map<int, int> answers;
     {
         boost::lock_guard<boost::recursive_mutex> hold(db->mtxOpenClose);
-        constexpr int kClients = 8;
-        std::atomic<int> ready{0};
-        std::vector<std::future<int>> clients;
-        for (int i = 0; i < kClients; ++i) {
-            clients.push_back(std::async(std::launch::async, [&] {
-                ++ready;
-                while (ready.load() < kClients) std::this_thread::yield();
-                return answerNumber(requestDelete(deleteBody(std::to_string(runs[0]))));
-            }));
-        }
-        for (auto& c : clients) ++answers[c.get()];
-        // Held: still running.
-        EXPECT_EQ(answerNumber(requestDelete(deleteBody(std::to_string(runs[1])))), 946);
+        EXPECT_EQ(requestDelete(deleteBody(std::to_string(runs[0]))), "");
         const Json::Value running = json(requestDelete(deleteBody(std::to_string(runs[1]))).c_str());
-        EXPECT_EQ(running["INST"]["MSG"]["VAL"][0]["TXT"].asString(), "Deleting is running");
+        const Json::Value& m = running["INST"]["MSG"]["VAL"][0];
+        EXPECT_EQ(m["NR"].asInt(), 946);
+        EXPECT_EQ(m["TXT"].asString(), "Deleting is running");
     }
-    EXPECT_EQ(answers, (std::map<int, int>{{0, 1}, {946, 7}}));
     waitForMessage(947);
     waitForDeleteEnd();
-    EXPECT_EQ(autValues(before).size(), 2u);  // one thread started
+    EXPECT_EQ(autValues(before).size(), 2u);  // one thread
     EXPECT_EQ(storedRuns(), (std::vector<SQLInt>{runs[1]}));
-    // Ended: the next request starts a thread again.
     EXPECT_EQ(requestDelete(deleteBody(std::to_string(runs[1]))), "");
     waitForMessage(947, 2);
     waitForDeleteEnd();
     EXPECT_TRUE(storedRuns().empty());
+}
+
+// Requests from several clients at the same moment start one thread; the
+// others are answered 946.
+TEST_F(Deleting, RequestsAtOnceStartOneThread) {
+    openDb();
+    constexpr int kRounds = 20;
+    constexpr int kClients = 8;
+    std::size_t started = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        std::map<int, int> answers;
+        {
+            boost::lock_guard<boost::recursive_mutex> hold(db->mtxOpenClose);
+            std::atomic<int> ready{0};
+            std::vector<std::future<int>> clients;
+            for (int i = 0; i < kClients; ++i) {
+                clients.push_back(std::async(std::launch::async, [&] {
+                    ++ready;
+                    while (ready.load() < kClients) std::this_thread::yield();
+                    return answerNumber(requestDelete(deleteBody("99999")));
+                }));
+            }
+            for (auto& c : clients) ++answers[c.get()];
+        }
+        started += static_cast<std::size_t>(answers[0]);
+        EXPECT_EQ(answers, (std::map<int, int>{{0, 1}, {946, kClients - 1}})) << "round " << round;
+        waitUntil([&] { return messages(947) + messages(1044) >= started; }, "deletes ended");
+        waitForDeleteEnd();
+        if (HasFailure()) return;
+    }
 }
 
 // A thread that has sent 947 but not yet lifted the start/stop lock still
