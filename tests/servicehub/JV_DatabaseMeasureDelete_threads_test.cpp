@@ -271,6 +271,41 @@ TEST_F(Deleting, ResetReplacesTheFileByTheMasterCopy) {
     EXPECT_EQ(valueRowCount(valueTable(next)), 1);
 }
 
+// An open on another thread while the file is replaced waits for the reset
+// and then works on the new file, never on the replaced one.
+TEST_F(Deleting, OpenDuringTheResetWaitsForIt) {
+    openDb();
+    const std::vector<SQLInt> runs = recordRuns(2);
+    std::promise<void> closed;
+    std::promise<void> release;
+    std::shared_future<void> gate = release.get_future().share();
+    std::atomic<bool> armed{true};
+    const std::thread::id testThread = std::this_thread::get_id();
+    // Holds the delete thread right after it has closed the connection.
+    db->sigTelegram.connect([&](type_pTelegram& t) {
+        if (std::this_thread::get_id() == testThread) return;
+        for (const Json::Value& m : t->getRootValue()["INST"]["MSG"]["VAL"]) {
+            if (m["NR"].asInt() == 997 && armed.exchange(false)) {
+                closed.set_value();
+                gate.wait();
+            }
+        }
+    });
+    EXPECT_EQ(requestDelete(deleteBody(idText("{0},{1}", runs))), "");
+    ASSERT_EQ(closed.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    std::future<void> opener = std::async(std::launch::async, [this] { db->open(); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the opener waits for the lock
+    EXPECT_EQ(opener.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+    release.set_value();
+    opener.get();
+    waitForMessage(947);
+    waitForDeleteEnd();
+    EXPECT_TRUE(storedRuns().empty());
+    // The insert thread writes into the file on disk.
+    const SQLInt next = recordRun({"a"}, {{1, {Json::Value("1")}}});
+    EXPECT_EQ(valueRowCount(valueTable(next)), 1);
+}
+
 // The running run is no stored run yet: never deleted, and the file is not
 // replaced under it, whatever the request names.
 TEST_F(Deleting, RecordingRunIsNeverDeleted) {
