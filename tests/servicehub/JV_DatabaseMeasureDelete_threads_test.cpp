@@ -7,6 +7,7 @@
 
 #include "FakeRequest.h"
 
+#include <boost/signals2/connection.hpp>
 #include <boost/thread/lock_guard.hpp>
 #include <gtest/gtest.h>
 
@@ -282,7 +283,7 @@ TEST_F(Deleting, OpenDuringTheResetWaitsForIt) {
     std::atomic<bool> armed{true};
     const std::thread::id testThread = std::this_thread::get_id();
     // Holds the delete thread right after it has closed the connection.
-    db->sigTelegram.connect([&](type_pTelegram& t) {
+    const boost::signals2::scoped_connection slot = db->sigTelegram.connect([&](type_pTelegram& t) {
         if (std::this_thread::get_id() == testThread) return;
         for (const Json::Value& m : t->getRootValue()["INST"]["MSG"]["VAL"]) {
             if (m["NR"].asInt() == 997 && armed.exchange(false)) {
@@ -414,7 +415,7 @@ TEST_F(Deleting, ThreadEndingKeepsTheNextDeleteOut) {
     std::promise<void> release;
     std::shared_future<void> gate = release.get_future().share();
     std::atomic<int> autSets{0};
-    db->sigTelegram.connect([&](type_pTelegram& t) {
+    const boost::signals2::scoped_connection slot = db->sigTelegram.connect([&](type_pTelegram& t) {
         if (t->getInstructionValueRef(InstSet, kAutPath) != nullptr && ++autSets == 2) gate.wait();
     });
     EXPECT_EQ(requestDelete(deleteBody(std::to_string(runs[0]))), "");
