@@ -131,6 +131,8 @@ void JV_DatabaseCommon::open() {
             JV_DatabaseBase::open();
         }
         vLog("Open Database Common done", 2);
+        sendAllUsers();
+        sendAllRoles();
     } catch (std::exception& e) {
         try {
             close();
