@@ -94,6 +94,7 @@ private:
     void readPasswordSettings(const Json::Value& vexora);
     std::string buildAnswer(Database::SQLInt userId, const std::string& user, Database::SQLInt token,
                             const std::string& rights, const std::string& roles) const;
+    Database::SQLInt issueToken(const UserRow& row, std::string& name, std::uint64_t millis);
     void recordLogin(const UserRow& row, const std::string& pass, std::uint64_t millis);
     void publishLastLogin(Database::SQLInt userId, std::uint64_t millis);
     Json::Value copyUserList() const;
