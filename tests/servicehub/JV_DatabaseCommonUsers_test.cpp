@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
+#include <memory>
 #include <string>
 
 using namespace usertest;
@@ -458,6 +460,49 @@ TEST_F(UserAdministration, NewPasswordOrDeletionWithdrawsTheUsersTokens) {
     EXPECT_FALSE(live(third));
     EXPECT_TRUE(live(others));
     EXPECT_EQ(db->withdrawUserTokens(other), 1u);
+}
+
+// Runs a change once, the next time the time is read: a login reads it
+// after its checks, just before it issues the token.
+class ClockWithAHook : public Clock {
+public:
+    std::uint64_t u64NowMillis() override {
+        std::function<void()> run;
+        run.swap(hook);
+        if (run) run();
+        return kNow;
+    }
+    void vSleepMillis(std::uint64_t) override {}
+    std::function<void()> hook;
+};
+
+TEST_F(UserAdministration, ChangeDuringALoginLeavesNoLiveToken) {
+    auto clock = std::make_shared<ClockWithAHook>();
+    setDefaultClock(clock);
+    db = std::make_unique<JV_DatabaseCommon>();
+    setDefaultClock(nullptr);
+    openWithAdministrator();
+    const SQLInt deleted = addUser("deleted", hashes.hash("Tech-Pw"), 2);
+    const SQLInt renewed = addUser("renewed", hashes.hash("Tech-Pw"), 2);
+    const struct {
+        const char* user;
+        SQLInt id;
+        std::string change;
+    } cases[] = {
+        {"deleted", deleted, delBody("\"" + std::to_string(deleted) + "\"")},
+        {"renewed", renewed,
+         setBody(R"({"ID":)" + std::to_string(renewed) + R"(,"NAME":"renewed","PW":"New-Pw1","USRO":{"ID":2}})")},
+    };
+    for (const auto& c : cases) {
+        clock->hook = [&] { EXPECT_EQ(post(c.change).body, "") << c.user; };
+        const Login l = login(loginBody(c.user, "Tech-Pw"));
+        EXPECT_FALSE(clock->hook) << "the change ran";
+        EXPECT_FALSE(l.ok) << c.user;
+        EXPECT_EQ(l.token, "") << c.user;
+        EXPECT_EQ(db->withdrawUserTokens(c.id), 0u) << c.user;
+    }
+    EXPECT_EQ(users().count(deleted), 0u);
+    EXPECT_TRUE(login(loginBody("renewed", "New-Pw1")).ok);
 }
 
 // Called directly: a closed database fails add and edit with the answer
