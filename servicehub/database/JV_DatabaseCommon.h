@@ -1,7 +1,8 @@
 #pragma once
 // The user database: accounts, roles and rights in the SQLite file
 // "$.INI.DTBS.VEXORA", hashed passwords (the older encrypted form still
-// read), the live login tokens, login and logout.
+// read), the live login tokens, login and logout; the administration of
+// users and the user and role lists in JV_DatabaseCommonUsers.cpp.
 
 #include "ClientRequestResponse.h"
 #include "JV_DatabaseBase.h"
@@ -117,7 +118,7 @@ private:
     bool bDeleteOne(const std::string& element, int& refusal);
 
     LoginTokens tokens;
-    boost::mutex mtxUser;       // user changes and their publication
+    boost::mutex mtxUser;       // user changes and their publication; a login's token
     std::mutex mtxMigration;    // logins that replace a password of the older form
     PasswordHash passwords;
     // Shared by statements, exclusive for open and close: a connection is
