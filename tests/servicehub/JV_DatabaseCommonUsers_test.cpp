@@ -90,8 +90,8 @@ protected:
     std::string stored(SQLInt id) {
         SQLite check(working());
         check.openConnection();
-        const ResultSet r = check.executeQuery("SELECT SPassword, SHint, NRefGroupID FROM zq_tbl_USER_User "
-                                               "WHERE NUserID = " + std::to_string(id));
+        const ResultSet r =
+            check.executeQuery("SELECT SPassword FROM zq_tbl_USER_User WHERE NUserID = " + std::to_string(id));
         if (r.empty()) return "<no row>";
         return r.isNull(0, "SPassword") ? "<null>" : r.getText(0, "SPassword");
     }
