@@ -179,6 +179,14 @@ void JV_Database::withdrawClientToken(const std::string& token) {
     }
 }
 
+void JV_Database::user(type_pClientRequestResponse& request) {
+    try {
+        users.user(request);
+    } catch (std::exception& e) {
+        VEX_THROW_LOG(e, "JV_Database::user() failed");
+    }
+}
+
 void JV_Database::setDatabaseOpenMeasureExternNeeded(bool needed) { measure.setDatabaseOpenExternNeeded(needed); }
 
 }  // namespace HighLevelCommunication

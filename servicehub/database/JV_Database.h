@@ -46,6 +46,8 @@ public:
     bool checkToken(std::string& token);
     // The end of a client: its token is withdrawn.
     void withdrawClientToken(const std::string& token);
+    // POST /user, forwarded to the user database.
+    void user(type_pClientRequestResponse& request);
 
     // While true, an open measurement database is not closed as idle.
     void setDatabaseOpenMeasureExternNeeded(bool needed);

@@ -131,6 +131,8 @@ void JV_DatabaseCommon::open() {
             JV_DatabaseBase::open();
         }
         vLog("Open Database Common done", 2);
+        sendAllUsers();
+        sendAllRoles();
     } catch (std::exception& e) {
         try {
             close();
@@ -292,7 +294,8 @@ bool JV_DatabaseCommon::login(type_pClientRequestResponse& request, std::string&
         if (rights.empty() && roles.empty()) return false;
 
         const std::uint64_t millis = comTime.u64GetActTimeMillis();
-        issued = tokens.issue(row.id, millis);
+        issued = issueToken(row, name, millis);
+        if (issued == 0) return false;
         token = std::to_string(issued);
         answer = buildAnswer(row.id, name, issued, rights, roles);
         level = groupLevel;
@@ -307,6 +310,16 @@ bool JV_DatabaseCommon::login(type_pClientRequestResponse& request, std::string&
         level = 20;
         VEX_THROW_LOG(e, "JV_DatabaseCommon::login() failed");
     }
+}
+
+// Under the user lock: a deletion or a new password of the user either
+// comes after the token and withdraws it, or came before and is seen here
+// (0, no token).
+SQLInt JV_DatabaseCommon::issueToken(const UserRow& row, std::string& name, std::uint64_t millis) {
+    boost::lock_guard<boost::mutex> lock(mtxUser);
+    const UserRow now = lookUpUser(name);
+    if (!now.bFound || now.id != row.id || now.strStored != row.strStored) return 0;
+    return tokens.issue(row.id, millis);
 }
 
 std::string JV_DatabaseCommon::buildAnswer(SQLInt userId, const std::string& user, SQLInt token,

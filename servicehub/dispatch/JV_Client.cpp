@@ -147,7 +147,7 @@ void JV_Client::measureExport(type_pClientRequestResponse& request) {
 
 void JV_Client::user(type_pClientRequestResponse& request) {
     if (!bAdministrator) return vAnswerError(*request, 1037, "Access denied");
-    vAnswerError(*request, 1038, "Not available");
+    ptDatabase->user(request);
 }
 
 // GET /data: the held batch goes out again until a request names its id in

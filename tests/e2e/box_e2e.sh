@@ -149,6 +149,41 @@ channels=$(stored "SELECT SValue FROM zq_tbl_MEASURE_Property WHERE SPropertyNam
   fail "the first row is no memory read-out of run $run_id: ${first:0:300}"
 echo "  run $run_id: $row_count rows with $entry_count entries of channels $channels"
 
+# The administrator adds a user, who is listed, logs in, may not administer
+# users, and is deleted; the user's token then no longer works.
+user_administration() {
+  local pw="E2e-Pass-$RANDOM" name=e2e-tech answer id="" user_token end
+  user_post() {
+    curl -sS --max-time 10 -X POST --data "{\"INST\":{\"$2\":{\"VAL\":[{\"DEST\":{\"PATH\":\"\$.USMG.USLI\"},\"MODE\":0,\"VAL\":$3}]}}}" \
+      "http://$base/user?TOKN=$1"
+  }
+  answer=$(user_post "$token" SET "{\"ID\":-1,\"NAME\":\"E2E-Tech\",\"PW\":\"$pw\",\"HINT\":\"e2e\",\"USRO\":{\"ID\":2}}") ||
+    fail "POST /user: curl failed"
+  [ -z "$answer" ] || fail "POST /user (add) answered ${answer:0:300}"
+  end=$((SECONDS + 20))
+  while [ -z "$id" ] && [ "$SECONDS" -lt "$end" ]; do
+    poll
+    [[ $answer =~ \"ID\":([0-9]+),\"LAST\":\{[^}]*\},\"NAME\":\"$name\" ]] && id=${BASH_REMATCH[1]}
+  done
+  [ -n "$id" ] || fail "the user list in GET /data never showed $name"
+  [[ $(sqlite3 -cmd ".timeout 5000" "$run/data/vexora.db" "SELECT SPassword FROM zq_tbl_USER_User WHERE NUserID = $id") == pbkdf2-sha256\$* ]] ||
+    fail "the new user's password is not stored hashed"
+  answer=$(curl -sS --max-time 30 -X POST --data "{\"USER\":\"$name\",\"PASS\":\"$pw\"}" "http://$base/login")
+  [[ $answer =~ \"TOKN\":([0-9]+) ]] || fail "the new user's login: ${answer:0:300}"
+  user_token=${BASH_REMATCH[1]}
+  answer=$(user_post "$user_token" DEL "{\"ID\":\"1\"}")
+  [[ $answer == *1037* && $answer == *'Access denied'* ]] || fail "POST /user of a user without the right: ${answer:0:300}"
+  answer=$(user_post "$token" DEL "{\"ID\":\"$id\"}")
+  [ -z "$answer" ] || fail "POST /user (delete) answered ${answer:0:300}"
+  [ "$(sqlite3 -cmd ".timeout 5000" "$run/data/vexora.db" "SELECT count(*) FROM zq_tbl_USER_User WHERE NUserID = $id")" = 0 ] ||
+    fail "user $id was not deleted"
+  answer=$(curl -sS --max-time 10 "http://$base/data?TOKN=$user_token")
+  [[ $answer == *1035* ]] || fail "the deleted user's token still works: ${answer:0:300}"
+  echo "  user $id added, listed, logged in, refused, deleted; its token refused"
+}
+echo "The administrator adds a user with POST /user; the user logs in, may not administer, and is deleted"
+user_administration
+
 echo "SIGTERM stops the host within 10 s"
 box_stop || fail "the box did not stop cleanly"
 [ "$BOX_HOST_STATUS" -eq 0 ] || fail "host exit status $BOX_HOST_STATUS"

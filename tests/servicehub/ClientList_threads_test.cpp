@@ -69,7 +69,8 @@ TEST_F(List, RequestNeedsAnIssuedTokenOfAClient) {
     vextest::LogCapture log;
     const std::string token = loggedIn("admin", kAdminPassword);
     ASSERT_NE(token, "");
-    EXPECT_EQ(request("POST", "/user", "TOKN=" + token)->message().number, 1038) << "the client's own answer";
+    EXPECT_EQ(request("POST", "/user", "TOKN=" + token)->message().text, "Invalid Instruction User")
+        << "the client's own answer";
 
     const std::string other = std::to_string(std::stoll(token) ^ 1);
     const std::vector<std::string> queries = {"", "TOKN=", "TOKN=" + other, "TOKN=abc", "TOKN=+" + token,

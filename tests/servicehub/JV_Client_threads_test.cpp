@@ -122,11 +122,14 @@ TEST_F(Handlers, UserNeedsTheAdministrationRight) {
     JV_Client user(&connection);
     admin.start();
     user.start();
-    ASSERT_NE(tokenOf(login(admin, "admin", kAdminPassword)), "");
+    const std::string token = tokenOf(login(admin, "admin", kAdminPassword));
+    ASSERT_NE(token, "");
     ASSERT_NE(tokenOf(login(user, "user", kUserPassword)), "");
     EXPECT_EQ(post(user, "/user", R"({"INST":{}})").number, 1037);
     EXPECT_EQ(post(user, "/user").text, "Access denied");
-    EXPECT_EQ(post(admin, "/user", R"({"INST":{}})").number, 1038);
+    Sent s("POST", "/user", "TOKN=" + token, R"({"INST":{}})");
+    handTo(admin, s);
+    EXPECT_EQ(s.message().text, "Invalid Instruction User") << "the user database's answer";
 }
 
 TEST_F(Handlers, FixedAnswers) {

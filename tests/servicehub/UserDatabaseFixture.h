@@ -69,7 +69,15 @@ protected:
     std::string working() const { return dir.file("db/vexora.db"); }
 
     // Stored as given; listed in the master JSON after the users before it.
+    // After openDb through a connection of its own.
     SQLInt addUser(const std::string& name, const std::string& stored, SQLInt role) {
+        std::unique_ptr<SQLite> own;
+        SQLite* target = file.get();
+        if (target == nullptr) {
+            own = std::make_unique<SQLite>(working());
+            own->openConnection();
+            target = own.get();
+        }
         InsertStatement ins;
         ins.setTable("zq_tbl_USER_User");
         ins.addColumn("SUser", name);
@@ -77,8 +85,8 @@ protected:
         ins.addColumn("SHint", std::string());
         ins.addColumn("NRefGroupID", role);
         ins.addColumn("DTLastLogin", -1.0);
-        file->insertStm(ins);
-        const SQLInt id = file->lastInsertRowId();
+        target->insertStm(ins);
+        const SQLInt id = target->lastInsertRowId();
         Json::Value entry;
         entry["NAME"] = name;
         entry["ID"] = Json::Int64(id);
@@ -91,6 +99,10 @@ protected:
         file.reset();  // the tests' own connection is done
         db->setMasterJSON(&master);
         db->open();
+        // The user and role lists every open publishes.
+        std::lock_guard<std::mutex> lock(mtxTelegrams);
+        opened.swap(telegrams);
+        telegrams.clear();
     }
 
     struct Login {
@@ -124,6 +136,7 @@ protected:
     std::unique_ptr<SQLite> file;
     std::mutex mtxTelegrams;
     std::vector<Telegram> telegrams;  // under mtxTelegrams while threads run
+    std::vector<Telegram> opened;     // what the last openDb published
     PasswordHash hashes;
 };
 
