@@ -94,7 +94,9 @@ protected:
     void apply(const Telegram& t) {
         std::lock_guard<std::mutex> lock(mtx);
         raised.push_back({t.sdwFirstWord, t.sdwDestination, t.getRootValue()});
+        const auto begin = std::chrono::steady_clock::now();
         JSON::JsonModifier::apply(document, t, nullptr);
+        applying += std::chrono::steady_clock::now() - begin;
     }
 
     void configure(int maxSize, int days = 30, int cycle = 0) {
@@ -136,6 +138,17 @@ protected:
         const Json::Value& list = document["MSG"]["MTAB"];
         return list.isNull() ? Json::Value(Json::arrayValue) : list;
     }
+    // The published list equals the table, entry for row.
+    ::testing::AssertionResult inStep() {
+        const Json::Value list = listed();
+        const Json::Value table = rows();
+        if (list == table) return ::testing::AssertionSuccess();
+        Json::ArrayIndex i = 0;
+        while (i < list.size() && i < table.size() && list[i] == table[i]) ++i;
+        return ::testing::AssertionFailure()
+               << "list of " << list.size() << ", table of " << table.size() << ", first difference at " << i
+               << ": " << JSON::toText(list[i]) << " / " << JSON::toText(table[i]);
+    }
     std::vector<Raised> taken() {
         std::lock_guard<std::mutex> lock(mtx);
         std::vector<Raised> out;
@@ -161,6 +174,7 @@ protected:
     std::mutex mtx;
     Json::Value document;
     std::vector<Raised> raised;
+    std::chrono::duration<double> applying{0};  // spent by the receiver
 };
 
 TEST_F(SystemLog, SettingsAreReadAndBadLimitsRefused) {
@@ -231,7 +245,7 @@ TEST_F(SystemLog, StoresEachEntryAndListsItInOneTelegram) {
     EXPECT_EQ(sent[0].first, 4);
     EXPECT_EQ(sent[0].destination, 3);
     EXPECT_EQ(instructions(sent[0].body), (std::vector<std::string>{"SET $.MSG.MTAB[]", "SET $.MSG.MTAB[]"}));
-    EXPECT_EQ(listed(), rows());
+    EXPECT_TRUE(inStep());
     EXPECT_EQ(JSON::toText(listed()[0]), JSON::toText(first));
 }
 
@@ -265,7 +279,7 @@ TEST_F(SystemLog, AnEntryThatIsNotStoredIsNotListed) {
                  JSON::toText(message(3, R"(,"SEV":"high")")) + R"(, {"NR":4,"SEV":1},)" +
                  JSON::toText(message(5, R"(,"NR2":1e30)")) + "," + JSON::toText(message(6)) + "]"));
     EXPECT_EQ(storedNumbers(), (std::vector<int>{1, 6}));
-    EXPECT_EQ(listed(), rows());
+    EXPECT_TRUE(inStep());
 }
 
 // The third entry breaks a trigger of the file: the first two are stored,
@@ -283,7 +297,7 @@ TEST_F(SystemLog, AWriteThatFailsListsWhatWasStoredBeforeIt) {
         EXPECT_STREQ(e.what(), "JV_DatabaseSystemLog::telegramReceived() failed");
     }
     EXPECT_EQ(storedNumbers(), (std::vector<int>{1, 2}));
-    EXPECT_EQ(listed(), rows());
+    EXPECT_TRUE(inStep());
     EXPECT_EQ(taken().size(), 1u);
 }
 
@@ -305,7 +319,7 @@ TEST_F(SystemLog, OpenPublishesTheWholeListInRowOrder) {
               (std::vector<std::string>{"DEL $.MSG.MTAB[]", "SET $.MSG.MTAB[]", "SET $.MSG.MTAB[]",
                                         "SET $.MSG.MTAB[]"}));
     EXPECT_EQ(storedNumbers(), (std::vector<int>{1, 2, 3}));
-    EXPECT_EQ(listed(), rows());
+    EXPECT_TRUE(inStep());
 }
 
 TEST_F(SystemLog, OpeningAnEmptyDatabaseOnlyEmptiesTheList) {
@@ -334,7 +348,7 @@ TEST_F(SystemLog, PurgeByCountDeletesTheOldestRows) {
     EXPECT_EQ(sent[0].first, 2);
     EXPECT_EQ(sent[0].destination, 3);
     EXPECT_EQ(instructions(sent[0].body), std::vector<std::string>(5, "DEL $.MSG.MTAB[0]"));
-    EXPECT_EQ(listed(), rows());
+    EXPECT_TRUE(inStep());
 
     log->checkStatus();  // nothing more to purge
     EXPECT_TRUE(taken().empty());
@@ -349,7 +363,7 @@ TEST_F(SystemLog, PurgeByCountDeletesTheOldestRows) {
     const std::vector<std::string> list = instructions(whole[0].body);
     ASSERT_EQ(list.size(), 1001u);
     EXPECT_EQ(list[0], "DEL $.MSG.MTAB[]");
-    EXPECT_EQ(listed(), rows());
+    EXPECT_TRUE(inStep());
 }
 
 // Rows 1-12 are stamped 31 days before rows 13-15; the age decides how many
@@ -378,7 +392,7 @@ TEST_F(SystemLog, PurgeByAgeUsesTheClock) {
         log->checkStatus();  // counts
         log->checkStatus();  // purges
         EXPECT_EQ(storedNumbers(), c.kept);
-        EXPECT_EQ(listed(), rows());
+        EXPECT_TRUE(inStep());
         log->close();
     }
 }
@@ -392,7 +406,7 @@ TEST_F(SystemLog, PurgeRemovesFromTheListExactlyTheRowsItDeleted) {
     file()->executeStm("DELETE FROM zq_tbl_SYSLOG_LOG WHERE NMID IN (2, 3, 4)");
     start(5);  // the list of 7 is published, then 2 rows go
     EXPECT_EQ(storedNumbers(), (std::vector<int>{6, 7, 8, 9, 10}));
-    EXPECT_EQ(listed(), rows());
+    EXPECT_TRUE(inStep());
 }
 
 TEST_F(SystemLog, PurgeRunsFirstThenOnEveryCyclePlusOneCall) {
@@ -408,7 +422,7 @@ TEST_F(SystemLog, PurgeRunsFirstThenOnEveryCyclePlusOneCall) {
     configure(1, 30, 10);  // configuration brings the purge forward
     log->checkStatus();
     EXPECT_EQ(taken().size(), 1u);
-    EXPECT_EQ(listed(), rows());
+    EXPECT_TRUE(inStep());
 }
 
 TEST_F(SystemLog, AClosedDatabaseStoresNothingAndPurgesOnReopen) {
@@ -438,7 +452,7 @@ TEST_F(SystemLog, AClosedDatabaseStoresNothingAndPurgesOnReopen) {
     taken();
     log->open();  // lists three, then purges one
     EXPECT_EQ(storedNumbers(), (std::vector<int>{2, 3}));
-    EXPECT_EQ(listed(), rows());
+    EXPECT_TRUE(inStep());
 }
 
 TEST_F(SystemLog, AFileThatCannotBeMadeFailsOpen) {
@@ -456,6 +470,9 @@ TEST_F(SystemLog, AFileThatCannotBeMadeFailsOpen) {
 }
 
 // One telegram per message; the watchdog's purge comes after every 2500.
+// Storing costs one file sync per message; what the receivers of the
+// telegrams do (here the document, on the box also every client) must stay
+// small beside it.
 TEST_F(SystemLog, TheListStaysInStepThroughABurstOf10000Messages) {
     start(1000, 30, 0);
     const auto begin = std::chrono::steady_clock::now();
@@ -466,9 +483,10 @@ TEST_F(SystemLog, TheListStaysInStepThroughABurstOf10000Messages) {
     log->checkStatus();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     EXPECT_EQ(storedNumbers(), range(9001, 10000));
-    EXPECT_EQ(listed(), rows());
+    EXPECT_TRUE(inStep());
     RecordProperty("seconds", std::to_string(seconds));
-    EXPECT_LT(seconds, 20.0);
+    RecordProperty("applying", std::to_string(applying.count()));
+    EXPECT_LT(applying.count(), 3.0);
 }
 
 // Two senders and the watchdog's purge at once.
@@ -488,7 +506,7 @@ TEST_F(SystemLog, ConcurrentSendersAndPurgesKeepTheListInStep) {
     purger.join();
     log->checkStatus();
     EXPECT_EQ(rows().size(), 50u);
-    EXPECT_EQ(listed(), rows());
+    EXPECT_TRUE(inStep());
 }
 
 // ---- SampleData::ShowJsonTree
