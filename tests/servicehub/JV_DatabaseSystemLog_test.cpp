@@ -198,7 +198,6 @@ TEST_F(SystemLog, SettingsAreReadAndBadLimitsRefused) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.key) + " " + JSON::toText(c.value));
-        Json::Value settings = master.getRootValue()["INI"]["DTBS"]["SYSTEMLOG"];
         JSON::JSONObject changed = master;
         changed.getRootValue()["INI"]["DTBS"]["SYSTEMLOG"][c.key] = c.value;
         JV_DatabaseSystemLog other;
@@ -406,6 +405,23 @@ TEST_F(SystemLog, PurgeRemovesFromTheListExactlyTheRowsItDeleted) {
     file()->executeStm("DELETE FROM zq_tbl_SYSLOG_LOG WHERE NMID IN (2, 3, 4)");
     start(5);  // the list of 7 is published, then 2 rows go
     EXPECT_EQ(storedNumbers(), (std::vector<int>{6, 7, 8, 9, 10}));
+    EXPECT_TRUE(inStep());
+}
+
+TEST_F(SystemLog, APurgeThatFailsDeletesAndUnlistsNothing) {
+    start(2);
+    send(messages({1, 2, 3, 4}));
+    file()->executeStm(
+        "CREATE TRIGGER keep BEFORE DELETE ON zq_tbl_SYSLOG_LOG BEGIN SELECT RAISE(ABORT, 'kept'); END");
+    taken();
+    try {
+        log->checkStatus();
+        FAIL() << "no error";
+    } catch (const ExceptionLog& e) {
+        EXPECT_STREQ(e.what(), "JV_DatabaseSystemLog::checkStatus() failed");
+    }
+    EXPECT_EQ(storedNumbers(), (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_TRUE(taken().empty());
     EXPECT_TRUE(inStep());
 }
 
