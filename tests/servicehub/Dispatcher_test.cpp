@@ -331,7 +331,8 @@ TEST_F(DispatcherTest, DatabaseTelegramsRouteByDestination) {
         type_pTelegram t = marked(c.destination, ++number);
         facade->sigTelegram(t);
         ASSERT_NE(t, nullptr);
-        EXPECT_EQ(log.matching("Dispatcher Database Telegram Received").size(), 1u);
+        // A stored message comes back as the system log's list entry.
+        EXPECT_EQ(log.matching("Dispatcher Database Telegram Received").size(), c.toSystemLog ? 2u : 1u);
         EXPECT_EQ(stored(number), c.toSystemLog);
         EXPECT_EQ(hits(document, number), c.applied);
         EXPECT_EQ(hits(other, number), c.appliedOther);

@@ -245,8 +245,8 @@ TEST_F(Facade, OpenStopsAtTheFailingMemberAndItsMessagesReachTheFacade) {
         facade.setMasterJSON(&settings);
         std::vector<int> raised;
         facade.sigTelegram.connect([&](type_pTelegram& t) {
-            if (!t->getRootValue()["INST"].isMember("MSG")) return;  // the user and role lists
-            raised.push_back(t->getRootValue()["INST"]["MSG"]["VAL"][0]["NR"].asInt());
+            const Json::Value& inst = t->getRootValue()["INST"];
+            if (inst.isMember("MSG")) raised.push_back(inst["MSG"]["VAL"][0]["NR"].asInt());  // not the lists
         });
         try {
             facade.open();

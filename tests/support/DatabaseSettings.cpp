@@ -20,6 +20,8 @@ void setDatabaseSettings(Json::Value& r, const std::string& folder, const std::s
     systemLog["DATABASE"] = folder + "/work/systemlog.db";
     systemLog["MASTER"] = masters + "/systemlog.db";
     systemLog["TEMP"] = folder + "/work/systemlog.tmp";
+    systemLog["MAXLOGSIZE"] = 1000;
+    systemLog["MAXLOGDURATION"] = 30;
     Json::Value& users = r["INI"]["DTBS"]["VEXORA"];
     users["DATABASE"] = folder + "/work/vexora.db";
     users["MASTER"] = masters + "/users.db";
