@@ -72,6 +72,12 @@ public:
 
     // Receives the answers instead of the client list when set (tests).
     std::function<void(std::string& token, type_pTelegram& telegram)> telegramSink;
+
+private:
+    // The minimum (or maximum) query of one channel and its answer.
+    void vSendExtreme(const std::string& channel, bool minimum, double low, double up);
+    // Row-id step of the graph for `count` rows in the window.
+    Database::SQLInt i64GraphStep(Database::SQLInt count) const;
 };
 
 }  // namespace HighLevelCommunication
