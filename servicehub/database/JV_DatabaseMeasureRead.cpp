@@ -31,6 +31,9 @@ const char* const kInvalidBodyText = "Invalid Request Body";
 
 void vLog(const std::string& text, int severity) { Logger::Instance().Log(text, severity); }
 
+// Set on a read thread: its own status checks only try the request map.
+thread_local bool tlsReadThread = false;
+
 // The "VAL" of the GET entry of the path; null when there is none.
 Json::Value getRequestValue(const Telegram& telegram, const char* path) {
     const Json::Value& root = telegram.getRootValue();
@@ -177,6 +180,7 @@ void JV_DatabaseMeasure::vStartReadThread(JV_DatabaseMeasureRequest& request) {
 // still waits, so a database that cannot open does not spin the thread.
 void JV_DatabaseMeasure::handleMeasureThread(JV_DatabaseMeasureRequest* request) {
     JV_DatabaseMeasureRequest& job = *request;
+    tlsReadThread = true;
     vLog(strReadThreadLine("starts "), 2);
     job.waitedMillis = 0;
     job.sendState = JV_DatabaseMeasureRequest::eSendIdle;
@@ -223,6 +227,7 @@ void JV_DatabaseMeasure::vServeReadRequest(JV_DatabaseMeasureRequest& job) {
             getMeasurePropertybyElementID(job.elementId, 3, job.channels);
             if (job.requestQueue.size() == 0) {
                 job.sendState = JV_DatabaseMeasureRequest::eSendValues;
+                boost::this_thread::interruption_point();  // a job logged out does not check the database
                 vCheckCycleNow();
                 checkStatus();
                 job.sendMinMaxValues();
@@ -232,6 +237,7 @@ void JV_DatabaseMeasure::vServeReadRequest(JV_DatabaseMeasureRequest& job) {
                 job.sendMeasureGraph();
             }
             job.sendState = JV_DatabaseMeasureRequest::eSendIdle;
+            boost::this_thread::interruption_point();
             vCheckCycleNow();
             checkStatus();
         } catch (boost::thread_interrupted&) {
@@ -283,6 +289,7 @@ void JV_DatabaseMeasure::interruptMeasureThread(std::string& token) {
         auto found = measureRequests.find(token);
         if (found == measureRequests.end()) return;
         job.reset(found->second);
+        if (job->thread) job->thread->interrupt();  // before the map looks empty to its status checks
         measureRequests.erase(found);
     }
 }
@@ -308,15 +315,20 @@ bool JV_DatabaseMeasure::bNoReadRequests() {
     return measureRequests.empty();
 }
 
-// Part of the full status check, which the read threads run too: the map is
-// only tried. An ended job's thread has left the loop under the map's lock
-// and takes no lock after it, so it is joined here at once.
+// Part of the full status check. A read thread running it only tries the
+// map (skipped when busy); others wait for it. An ended job's thread has
+// left its loop under the map's lock and takes no lock after it, so it is
+// joined here at once.
 void JV_DatabaseMeasure::vPurgeReadRequests() {
     std::vector<std::unique_ptr<JV_DatabaseMeasureRequest>> ended;
     bool sending = false;
     {
-        boost::unique_lock<boost::mutex> lock(mtxMeasureRequests, boost::try_to_lock);
-        if (!lock.owns_lock()) return;
+        boost::unique_lock<boost::mutex> lock(mtxMeasureRequests, boost::defer_lock);
+        if (!tlsReadThread) {
+            lock.lock();
+        } else if (!lock.try_lock()) {
+            return;
+        }
         for (auto it = measureRequests.begin(); it != measureRequests.end();) {
             if (it->second->threadState == eStateStopped) {
                 ended.emplace_back(it->second);

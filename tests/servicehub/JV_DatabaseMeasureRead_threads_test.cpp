@@ -15,6 +15,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
+#include <functional>
 #include <chrono>
 #include <future>
 #include <limits>
@@ -352,22 +354,47 @@ TEST_F(ReadRequests, AMeasureWithoutElementGives1011AndTheThreadAnswersTheNext) 
     EXPECT_EQ(db->jobs(), 1u);
 }
 
-// The thread's own forced check while it sends shows 958; an idle job shows
-// nothing.
+// A status check while a job sends shows 958; once it is idle, nothing.
 TEST_F(ReadRequests, TheStatusCheckShows958WhileAJobSends) {
     const SQLInt id = run();
+    std::mutex gate;
+    std::condition_variable gateCv;
+    bool inAnswer = false;
+    bool release = false;
+    auto record = db->sink;
+    db->sink = [&](std::string& token, type_pTelegram& t) {
+        {
+            std::unique_lock<std::mutex> lock(gate);
+            inAnswer = true;
+            gateCv.notify_all();
+            gateCv.wait_for(lock, std::chrono::seconds(20), [&] { return release; });
+        }
+        record(token, t);
+    };
     EXPECT_EQ(post(readOf(id)), "");
+    {
+        std::unique_lock<std::mutex> lock(gate);
+        ASSERT_TRUE(gateCv.wait_for(lock, std::chrono::seconds(20), [&] { return inAnswer; }));
+    }
+    const std::size_t before = messages(958);  // the thread's own check may have shown one
+    db->checkStatus();
+    EXPECT_EQ(messages(958), before + 1);
+    {
+        std::lock_guard<std::mutex> lock(gate);
+        release = true;
+        gateCv.notify_all();
+    }
     ASSERT_TRUE(answered(id));
     ASSERT_TRUE(eventually([&] { return db->sendState("77") == JV_DatabaseMeasureRequest::eSendIdle; }));
-    EXPECT_EQ(messages(958), 1u);
     const Raised m = message(958);
     EXPECT_EQ(m.first, 2);
     EXPECT_EQ(m.destination, 2);
     EXPECT_EQ(m.body["TXT"].asString(), "Send Measure Values");
     EXPECT_EQ(m.body["TOUT"].asInt(), 20000);
 
+    const std::size_t sent = messages(958);
     db->checkStatus();
-    EXPECT_EQ(messages(958), 1u);
+    EXPECT_EQ(messages(958), sent);
     EXPECT_EQ(db->jobs(), 1u) << "a running job is kept";
 }
 
@@ -404,6 +431,7 @@ TEST_F(ReadRequests, LogoutJoinsTheThreadWithTheMapFree) {
 // map is shared only under its lock.
 TEST_F(ReadRequests, RequestsAndLogoutsOfSeveralTokensBesideTheStatusCheck) {
     const SQLInt id = run();
+    db->setDatabaseOpenExternNeeded(true);  // no idle close between two clients
     std::atomic<bool> stop{false};
     std::atomic<int> failures{0};
     std::thread watchdog([&] {
