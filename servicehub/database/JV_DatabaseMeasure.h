@@ -298,9 +298,9 @@ protected:
     void vPurgeReadRequests();
     // One pass of the read thread: takes the newest request and answers it.
     void vServeReadRequest(JV_DatabaseMeasureRequest& request);
-    // The wait between passes; ends the thread after the counted waits when
-    // nothing is queued.
-    void vWaitForReadRequest(JV_DatabaseMeasureRequest& request);
+    // The wait between passes; false when it ended the thread (after the
+    // counted waits with nothing queued).
+    bool bWaitForReadRequest(JV_DatabaseMeasureRequest& request);
     // Length of one wait of a read thread and the waits without a request
     // after which it ends.
     std::atomic<std::uint32_t> u32ReadWaitMillis{500};

@@ -178,6 +178,8 @@ void JV_DatabaseMeasure::vStartReadThread(JV_DatabaseMeasureRequest& request) {
 
 // A pass that fails outside the answer (open, the queue) sends 950 and
 // still waits, so a database that cannot open does not spin the thread.
+// Once ended the thread reads nothing of the job: a new thread may already
+// run on it.
 void JV_DatabaseMeasure::handleMeasureThread(JV_DatabaseMeasureRequest* request) {
     JV_DatabaseMeasureRequest& job = *request;
     tlsReadThread = true;
@@ -186,14 +188,15 @@ void JV_DatabaseMeasure::handleMeasureThread(JV_DatabaseMeasureRequest* request)
     job.sendState = JV_DatabaseMeasureRequest::eSendIdle;
     job.threadState = eStateRunning;
     bool wait = false;
-    while (job.threadState == eStateRunning) {
+    for (;;) {
         try {
-            if (wait) vWaitForReadRequest(job);
+            if (wait && !bWaitForReadRequest(job)) break;
             wait = true;
-            if (job.threadState == eStateRunning) vServeReadRequest(job);
+            vServeReadRequest(job);
         } catch (boost::thread_interrupted&) {
             job.sendState = JV_DatabaseMeasureRequest::eSendIdle;
             job.threadState = eStateStopped;
+            break;
         } catch (std::exception& e) {
             job.sendState = JV_DatabaseMeasureRequest::eSendIdle;
             vRaiseTelegram(Telegram::generateMsgTelegram(8, 2, 950, 950, "Measure not found", MsgTypDialog,
@@ -257,11 +260,11 @@ void JV_DatabaseMeasure::vServeReadRequest(JV_DatabaseMeasureRequest& job) {
 // before the wait still wakes it. The thread ends only under the request
 // map's lock with nothing queued: a request queued then finds it ended and
 // starts a new thread.
-void JV_DatabaseMeasure::vWaitForReadRequest(JV_DatabaseMeasureRequest& job) {
+bool JV_DatabaseMeasure::bWaitForReadRequest(JV_DatabaseMeasureRequest& job) {
     boost::this_thread::interruption_point();
     if (job.requestQueue.size() != 0) {
         job.waitedMillis = 0;
-        return;
+        return true;
     }
     const std::uint32_t waitMillis = u32ReadWaitMillis;
     {
@@ -269,14 +272,15 @@ void JV_DatabaseMeasure::vWaitForReadRequest(JV_DatabaseMeasureRequest& job) {
         if (job.requestQueue.size() == 0) job.requestWake.wait_for(lock, boost::chrono::milliseconds(waitMillis));
     }
     job.waitedMillis += waitMillis;
-    if (job.waitedMillis < u32ReadWaitCount * waitMillis) return;
+    if (job.waitedMillis < u32ReadWaitCount * waitMillis) return true;
     boost::lock_guard<boost::mutex> lock(mtxMeasureRequests);
     if (job.requestQueue.size() != 0) {
         job.waitedMillis = 0;
-        return;
+        return true;
     }
     job.sendState = JV_DatabaseMeasureRequest::eSendIdle;
     job.threadState = eStateStopped;
+    return false;
 }
 
 // ---- end of the jobs: removed under the map's lock, destroyed (their
