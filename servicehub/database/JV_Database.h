@@ -10,6 +10,9 @@
 #include "JV_DatabaseMeasure.h"
 #include "JV_DatabaseSystemLog.h"
 
+#include <string>
+#include <vector>
+
 namespace TALVERON {
 namespace HighLevelCommunication {
 
@@ -47,13 +50,18 @@ public:
     // The end of a client: its token is withdrawn.
     void withdrawClientToken(const std::string& token);
 
+    // The export's reads of a stored run, forwarded to the measurement database.
+    long long getMeasureRowCount(long long measureId);
+    long long getMeasureRowStartPosition(long long measureId);
+    void getMeasureTelegrams(long long measureId, long long position, std::vector<std::string>& rows,
+                             long long count);
     // While true, an open measurement database is not closed as idle.
     void setDatabaseOpenMeasureExternNeeded(bool needed);
 
 protected:
     // Constructed in this order, destroyed in the opposite one.
     JV_DatabaseCommon users;
-    JV_DatabaseMeasure measure;
+    JV_DatabaseMeasure measurements;
     JV_DatabaseSystemLog systemLog;
 
 private:

@@ -123,6 +123,15 @@ public:
     // Sends "$.MEM.RING": whether the ring buffer can work.
     void sendRingBuffer();
 
+    // ---- JV_DatabaseMeasureRows.cpp: the export's reads of a run's value table
+    // Each opens the database first; an id without a measure element fails.
+    Database::SQLInt getMeasureRowCount(Database::SQLInt measureId);
+    // The smallest ROWID; 0 for an empty table.
+    Database::SQLInt getMeasureRowStartPosition(Database::SQLInt measureId);
+    // Appends the texts of the rows with ROWIDs [position, position + count).
+    void getMeasureTelegrams(Database::SQLInt measureId, Database::SQLInt position, std::vector<std::string>& rows,
+                             Database::SQLInt count);
+
 protected:
     // ---- JV_DatabaseMeasure.cpp
     // Full path DEMO + UNC + file of the destination of that index (the bare
@@ -303,6 +312,10 @@ protected:
     void vSendTimeRemaining();
     // Closes or removes one run left without an end.
     void vRepairRun(Database::SQLInt runId, double start, Database::SQLInt startSize);
+
+    // ---- JV_DatabaseMeasureRows.cpp
+    // Name of the value table of a run (by measure id).
+    std::string strRunValueTable(Database::SQLInt measureId);
 
     // ---- members, in the model's order
     std::string strWebServerName;                          // "SVRNAME" of each run

@@ -34,7 +34,7 @@ const char* const kResetPath = "$.SERV.FCT.REST.VAL";
 // The facade with its members in reach of the test.
 class ProbedDatabase : public JV_Database {
 public:
-    using JV_Database::measure;
+    using JV_Database::measurements;
     using JV_Database::systemLog;
     using JV_Database::users;
 };
@@ -166,7 +166,7 @@ TEST_F(Facade, ResetRequestResetsAllAndReachesNoDatabase) {
     start();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        db.measure.close();
+        db.measurements.close();
         addStoredRun();
         addUser("user" + std::to_string(storedUsers()), "pw");
         type_pTelegram before = message(0x20, 1200);
@@ -195,7 +195,7 @@ TEST_F(Facade, ResetRequestResetsAllAndReachesNoDatabase) {
             EXPECT_EQ(storedUsers(), 0u);
             EXPECT_TRUE(db.users.isOpen());
             EXPECT_EQ(measureIntake(), queued);
-            EXPECT_TRUE(db.measure.isOpen());  // stays open after a reset
+            EXPECT_TRUE(db.measurements.isOpen());  // stays open after a reset
             EXPECT_TRUE(db.systemLog.isOpen());
             continue;
         }
@@ -214,7 +214,7 @@ TEST_F(Facade, OpenLeavesTheMeasurementsClosedAndReOpenOpensAll) {
     EXPECT_TRUE(fs::exists(measureFile()));  // prepared and checked once
     EXPECT_TRUE(db.systemLog.isOpen());
     EXPECT_TRUE(db.users.isOpen());
-    EXPECT_FALSE(db.measure.isOpen());
+    EXPECT_FALSE(db.measurements.isOpen());
     EXPECT_FALSE(db.isOpen());
     db.reOpen();
     EXPECT_TRUE(db.isOpen());
@@ -222,7 +222,7 @@ TEST_F(Facade, OpenLeavesTheMeasurementsClosedAndReOpenOpensAll) {
     db.close();
     EXPECT_FALSE(db.systemLog.isOpen());
     EXPECT_FALSE(db.users.isOpen());
-    EXPECT_FALSE(db.measure.isOpen());
+    EXPECT_FALSE(db.measurements.isOpen());
     EXPECT_FALSE(db.checkStatus());
     db.close();  // again: nothing raised
 }
@@ -256,7 +256,7 @@ TEST_F(Facade, OpenStopsAtTheFailingMemberAndItsMessagesReachTheFacade) {
         EXPECT_EQ(raised, c.raised);
         EXPECT_TRUE(facade.systemLog.isOpen());  // opened before, stays open
         EXPECT_EQ(facade.users.isOpen(), c.usersOpen);
-        EXPECT_FALSE(facade.measure.isOpen());
+        EXPECT_FALSE(facade.measurements.isOpen());
         EXPECT_FALSE(fs::exists(measureFile()));
     }
 }
@@ -295,7 +295,7 @@ TEST_F(Facade, SetMasterJSONStopsAtTheFailingMember) {
     } catch (const ExceptionLog& e) {
         EXPECT_STREQ(e.what(), "JV_Database::setMasterJSON() failed");
     }
-    EXPECT_THROW(db.measure.open(), ExceptionLog);  // never configured
+    EXPECT_THROW(db.measurements.open(), ExceptionLog);  // never configured
     EXPECT_FALSE(fs::exists(measureFile()));
 }
 
