@@ -54,7 +54,7 @@ void vCopyThenRename(const std::string& source, const std::string& target) {
 
 }  // namespace
 
-JV_DatabaseBase::JV_DatabaseBase() : ptDatabase(&noDatabase) {}
+JV_DatabaseBase::JV_DatabaseBase() : spDatabase(noDatabase) {}
 
 JV_DatabaseBase::~JV_DatabaseBase() = default;
 
@@ -129,7 +129,7 @@ void JV_DatabaseBase::vCheckAccess() {
 void JV_DatabaseBase::vOpenWithRecovery() {
     vForgetConnection();
     try {
-        auto* connection = new Database::SQLite(strDatabaseFile);
+        auto connection = std::make_shared<Database::SQLite>(strDatabaseFile);
         connectionManager.addConnection(strConnectionName, connection);
         for (int attempt = 0; attempt < kAttempts; ++attempt) {
             if (bConnect(*connection) && bChecksPass(true)) return;
@@ -153,7 +153,7 @@ bool JV_DatabaseBase::bConnect(Database::SQLite& connection) {
         connection.openConnection();
         connection.executeStm("PRAGMA journal_mode = " + strJournalMode + ";");
         for (const char* pragma : kPragmas) connection.executeStm(pragma);
-        ptDatabase = connectionManager.getConnection(strConnectionName);
+        vUseConnection(connectionManager.getConnection(strConnectionName));
         return true;
     } catch (std::exception&) {
         return false;  // already logged by the connection
@@ -162,8 +162,8 @@ bool JV_DatabaseBase::bConnect(Database::SQLite& connection) {
 
 bool JV_DatabaseBase::bChecksPass(bool announceLongTest) {
     const auto check = [this](Database::eCheckDatabaseTyp type, const char* closedText) {
-        Database::Database* db = getDatabase();
-        if (db == nullptr || !db->isConnectionOpen()) throw ErrorInfoException(closedText);
+        const auto db = getDatabase();
+        if (!db->isConnectionOpen()) throw ErrorInfoException(closedText);
         db->checkDatabase(type);
     };
     try {
@@ -186,7 +186,7 @@ bool JV_DatabaseBase::bChecksPass(bool announceLongTest) {
 
 // The connection is closed first: a file is never replaced under it.
 void JV_DatabaseBase::vRecover(int attempt, Database::SQLite& connection) {
-    ptDatabase = &noDatabase;
+    vUseConnection(noDatabase);
     connection.closeConnection();
     if (attempt > 0) {
         moveDatabase(strMasterFile, strDatabaseFile, false);
@@ -207,7 +207,7 @@ void JV_DatabaseBase::vRecover(int attempt, Database::SQLite& connection) {
 }
 
 void JV_DatabaseBase::vForgetConnection() {
-    ptDatabase = &noDatabase;
+    vUseConnection(noDatabase);
     connectionManager.removeConnection(strConnectionName);
 }
 

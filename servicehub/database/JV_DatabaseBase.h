@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <exception>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -86,8 +87,10 @@ public:
 
 protected:
     // The connection statements go to: the registered one while open, the
-    // null database otherwise.
-    Database::Database* getDatabase() const { return ptDatabase.load(); }
+    // null database otherwise. Keep the copy for the whole operation: a
+    // connection closed meanwhile answers "not open" and is freed only when
+    // its last holder lets go.
+    std::shared_ptr<Database::Database> getDatabase() const { return std::atomic_load(&spDatabase); }
     // Raises a message telegram of this class's form (first word 8,
     // destination 34, type 0, icon 0, severity 1, no time-out).
     void vRaiseMessage(int number, const std::string& text);
@@ -120,7 +123,7 @@ protected:
     Database::ConnectionManager connectionManager;
     // Nothing written yet while all bits are set.
     std::atomic<std::uint64_t> u64LastWriteTime{std::numeric_limits<std::uint64_t>::max()};
-    Database::No_Database noDatabase;
+    const std::shared_ptr<Database::No_Database> noDatabase = std::make_shared<Database::No_Database>();
 
 private:
     void vQueryDestination();
@@ -131,8 +134,9 @@ private:
     bool bChecksPass(bool announceLongTest);
     void vRecover(int attempt, Database::SQLite& connection);
     void vForgetConnection();
+    void vUseConnection(std::shared_ptr<Database::Database> connection) { std::atomic_store(&spDatabase, connection); }
 
-    std::atomic<Database::Database*> ptDatabase{nullptr};
+    std::shared_ptr<Database::Database> spDatabase;  // through std::atomic_load/atomic_store only
 };
 
 }  // namespace HighLevelCommunication

@@ -174,7 +174,7 @@ void JV_DatabaseCommon::telegramReceived(Connection*, type_pTelegram&) {}
 
 ResultSet JV_DatabaseCommon::select(const SelectStatement& statement, const char* closedText) {
     std::shared_lock<std::shared_mutex> use(mtxConnectionUse);
-    Database::Database* db = getDatabase();
+    auto db = getDatabase();
     if (db == nullptr || !db->isConnectionOpen()) throw ErrorInfoException(closedText);
     return db->selectStm(statement);
 }
@@ -328,7 +328,7 @@ void JV_DatabaseCommon::recordLogin(const UserRow& row, const std::string& pass,
     up.getWhere().setWhereClause("NUserID=?");
     up.getWhere().addValue(row.id);
     std::shared_lock<std::shared_mutex> use(mtxConnectionUse);
-    Database::Database* db = getDatabase();
+    auto db = getDatabase();
     if (db == nullptr || !db->isConnectionOpen()) {
         throw ErrorInfoException("(THIS IS NO ERROR) isConnectionOpen not open (execute update zq_tbl_user)");
     }

@@ -202,7 +202,7 @@ protected:
     // Name of the value table of a measure element.
     static std::string strValueTable(Database::SQLInt elementId);
     // The connection; an ErrorInfoException with the text when it is not open.
-    Database::Database& measureConnection(const char* notOpenText);
+    std::shared_ptr<Database::Database> measureConnection(const char* notOpenText);
     // (page count - free pages) x page size.
     std::int64_t usedDatabaseBytes();
     // Inserts the collection row; its own id, read under the connection lock.

@@ -468,7 +468,7 @@ void JV_DatabaseMeasure::vWritePendingRow(eInsertInstruction instruction) {
         insert.addColumn(column + "_MIN", valid ? boost::any(channelExtremes[k].dMin) : boost::any());
         insert.addColumn(column + "_MAX", valid ? boost::any(channelExtremes[k].dMax) : boost::any());
     }
-    Database::Database* db = getDatabase();
+    auto db = getDatabase();
     if (db != nullptr && db->isConnectionOpen() && i32DeleteThreadState != eStateRunning) {
         db->insertStm(insert);
     } else if (instruction == eInsertEntry) {
@@ -489,7 +489,7 @@ void JV_DatabaseMeasure::vClearPendingRow() {
 void JV_DatabaseMeasure::vEndPendingRow() {
     if (i64RowCount == 0) return;
     try {
-        Database::Database* db = getDatabase();
+        auto db = getDatabase();
         if (i64MeasureElementID >= 0 && db != nullptr && db->isConnectionOpen() &&
             i32DeleteThreadState != eStateRunning) {
             vWritePendingRow(eInsertFlush);
@@ -522,7 +522,7 @@ void JV_DatabaseMeasure::stopMeasureTelegram(type_pTelegram& telegram) {
         vLog("Measure stopped.", 2);
         const Json::Value stop = telegram->getInstructionValue(InstSet, kStopTimePath);
         const double stopTime = stop.isNull() ? 0.0 : stop.asDouble();
-        Database::Database* db = getDatabase();
+        auto db = getDatabase();
         if (db == nullptr || !db->isConnectionOpen())
             throw ErrorInfoException("(THIS IS NO ERROR) isConnectionOpen not open (update zq_tbl_measure_collection)");
         Json::Value none;
@@ -650,7 +650,7 @@ void JV_DatabaseMeasure::sendAllMeasures() {
         list->sdwFirstWord = 2;
         list->sdwDestination = kDestMasterAndClients;
         list->addInstructiontoTelegram(InstDel, kListPath, "", 0);
-        Database::Database* db = getDatabase();
+        auto db = getDatabase();
         if (db == nullptr || !db->isConnectionOpen())
             throw ErrorInfoException("(THIS IS NO ERROR) isConnectionOpen not open (select zq_tbl_measure_collection)");
         Database::SelectStatement select;
@@ -672,7 +672,7 @@ void JV_DatabaseMeasure::sendAllMeasures() {
 
 void JV_DatabaseMeasure::sendMeasureProperties(Database::SQLInt& measureId, type_pTelegram& telegram) {
     try {
-        Database::Database* db = getDatabase();
+        auto db = getDatabase();
         if (db == nullptr || !db->isConnectionOpen())
             throw ErrorInfoException(
                 "(THIS IS NO ERROR) isConnectionOpen not open (select zq_tbl_measure_collection 2)");
@@ -709,7 +709,7 @@ void JV_DatabaseMeasure::sendMeasureProperties(Database::SQLInt& measureId, type
 }
 
 Database::SQLInt JV_DatabaseMeasure::i64MeasureElementOf(Database::SQLInt measureId) {
-    Database::Database* db = getDatabase();
+    auto db = getDatabase();
     if (db == nullptr || !db->isConnectionOpen())
         throw ErrorInfoException("(THIS IS NO ERROR) isConnectionOpen not open (select zq_tbl_measure_element 2)");
     Database::SelectStatement select;
@@ -725,7 +725,7 @@ Database::SQLInt JV_DatabaseMeasure::i64MeasureElementOf(Database::SQLInt measur
 // "name":value pairs of the properties below a measure element; empty when
 // it has none.
 std::string JV_DatabaseMeasure::strRunProperties(Database::SQLInt element) {
-    Database::Database* db = getDatabase();
+    auto db = getDatabase();
     if (db == nullptr || !db->isConnectionOpen())
         throw ErrorInfoException("(THIS IS NO ERROR) isConnectionOpen not open (select zq_tbl_measure_element)");
     Database::SelectStatement children;

@@ -108,8 +108,8 @@ std::string channelColumns(const Json::Value& addresses, const char* suffix) {
 }
 
 // A PRAGMA's number; 0 when it gives none.
-SQLInt pragmaValue(Database::Database& db, const char* pragma) {
-    const ResultSet r = db.executeQuery(pragma);
+SQLInt pragmaValue(const std::shared_ptr<Database::Database>& db, const char* pragma) {
+    const ResultSet r = db->executeQuery(pragma);
     if (r.empty() || r[0].empty() || r[0][0].empty()) return 0;
     return boost::any_cast<SQLInt>(r[0][0]);
 }
@@ -182,10 +182,10 @@ std::string JV_DatabaseMeasure::strValueTable(SQLInt elementID) {
     return kValueTableStem + std::to_string(elementID);
 }
 
-Database::Database& JV_DatabaseMeasure::measureConnection(const char* notOpenText) {
-    Database::Database* db = getDatabase();
-    if (db == nullptr || !db->isConnectionOpen()) throw ErrorInfoException(notOpenText);
-    return *db;
+std::shared_ptr<Database::Database> JV_DatabaseMeasure::measureConnection(const char* notOpenText) {
+    auto db = getDatabase();
+    if (!db->isConnectionOpen()) throw ErrorInfoException(notOpenText);
+    return db;
 }
 
 std::int64_t JV_DatabaseMeasure::usedDatabaseBytes() {
@@ -208,16 +208,16 @@ void JV_DatabaseMeasure::insertServerName(type_pTelegram&) {
         ins.setTable(kPropertyTable);
         ins.addColumn("SPropertyName", std::string("SVRNAME"));
         ins.addColumn("SValue", strWebServerName);
-        measureConnection("(THIS IS NO ERROR) isConnectionOpen not open (insert Servername)").insertStm(ins);
+        measureConnection("(THIS IS NO ERROR) isConnectionOpen not open (insert Servername)")->insertStm(ins);
         propertyID = firstInt(measureConnection("(THIS IS NO ERROR) isConnectionOpen not open (select Servername)")
-                                  .selectStm(newestRow(kPropertyTable, "NPropertyID", "SValue=?", {strWebServerName})),
+                                  ->selectStm(newestRow(kPropertyTable, "NPropertyID", "SValue=?", {strWebServerName})),
                               "NPropertyID", "No PropertyID found (Webserver)");
         i64ServerPropertyID = propertyID;
         measureConnection("(THIS IS NO ERROR) isConnectionOpen not open (insert Servername(element))")
-            .insertStm(elementRow(0, kServerElement, propertyID));
+            ->insertStm(elementRow(0, kServerElement, propertyID));
         i64ServerElementID =
             firstInt(measureConnection("(THIS IS NO ERROR) isConnectionOpen not open (select Servername(ElementID)")
-                         .selectStm(newestRow(kElementTable, "NElementID", "NParentElementID=? AND NRefID=?",
+                         ->selectStm(newestRow(kElementTable, "NElementID", "NParentElementID=? AND NRefID=?",
                                               {SQLInt{0}, propertyID})),
                      "NElementID", "No ElementID found (Webserver)");
     } catch (std::exception& e) {
@@ -236,14 +236,14 @@ void JV_DatabaseMeasure::insertMeasureName(type_pTelegram& telegram) {
         newCollectionID = insertCollectionRow(description, start);
         i64CollectionID =
             firstInt(measureConnection("(THIS IS NO ERROR) isConnectionOpen not open (select MeasureName)")
-                         .selectStm(selectColumn(kCollectionTable, "NCollectionID", "NCollectionID=? AND DTStart=?",
+                         ->selectStm(selectColumn(kCollectionTable, "NCollectionID", "NCollectionID=? AND DTStart=?",
                                                  {newCollectionID, start})),
                      "NCollectionID", "No CollectionID found (Measure)");
         measureConnection("(THIS IS NO ERROR) isConnectionOpen not open (insert MeasureName (element))")
-            .insertStm(elementRow(i64ServerElementID, kMeasureElement, newCollectionID));
+            ->insertStm(elementRow(i64ServerElementID, kMeasureElement, newCollectionID));
         i64MeasureElementID =
             firstInt(measureConnection("(THIS IS NO ERROR) isConnectionOpen not open (select MeasureName (elementID))")
-                         .selectStm(newestRow(kElementTable, "NElementID", "NParentElementID=? AND NRefID=?",
+                         ->selectStm(newestRow(kElementTable, "NElementID", "NParentElementID=? AND NRefID=?",
                                               {i64ServerElementID, newCollectionID})),
                      "NElementID", "No ElementID found (Measure)");
     } catch (std::exception& e) {
@@ -260,10 +260,10 @@ SQLInt JV_DatabaseMeasure::insertCollectionRow(const std::string& description, d
     ins.addColumn("SDescription", description);
     ins.addColumn("DTStart", start);
     ins.addColumn("NStartMeasureDatabaseSize", SQLInt{i64StartSize});
-    Database::Database& db = measureConnection("(THIS IS NO ERROR) isConnectionOpen not open (insert MeasureName)");
-    const Database::Database::Lock lock = db.lockConnection();
-    db.insertStm(ins);
-    return db.lastInsertRowId();
+    const auto db = measureConnection("(THIS IS NO ERROR) isConnectionOpen not open (insert MeasureName)");
+    const Database::Database::Lock lock = db->lockConnection();
+    db->insertStm(ins);
+    return db->lastInsertRowId();
 }
 
 void JV_DatabaseMeasure::deleteServerName(SQLInt elementID) {
@@ -279,7 +279,7 @@ void JV_DatabaseMeasure::deleteCatalogueEntry(SQLInt elementID, const CatalogueE
     SQLInt refID = -1;
     try {
         const ResultSet refs = measureConnection(entry.notOpenSelect)
-                                   .selectStm(selectColumn(kElementTable, "NRefID", "NElementID = ? AND NType = ?",
+                                   ->selectStm(selectColumn(kElementTable, "NRefID", "NElementID = ? AND NType = ?",
                                                            {elementID, entry.type}));
         if (refs.empty()) return;
         refID = refs.getInt(0, "NRefID");
@@ -291,13 +291,13 @@ void JV_DatabaseMeasure::deleteCatalogueEntry(SQLInt elementID, const CatalogueE
 
 void JV_DatabaseMeasure::removeCatalogueRows(const CatalogueEntry& entry, SQLInt refID) {
     try {
-        measureConnection(entry.notOpenDeleteRef).deleteStm(deleteWhere(entry.refTable, entry.refWhere, refID));
+        measureConnection(entry.notOpenDeleteRef)->deleteStm(deleteWhere(entry.refTable, entry.refWhere, refID));
         DeleteStatement del;
         del.setTable(kElementTable);
         del.getWhere().setWhereClause("NRefID = ? AND NType = ?");
         del.getWhere().addValue(refID);
         del.getWhere().addValue(entry.type);
-        measureConnection(entry.notOpenDeleteElement).deleteStm(del);
+        measureConnection(entry.notOpenDeleteElement)->deleteStm(del);
     } catch (std::exception& e) {
         VEX_THROW_LOG(e, entry.failure);
     }
@@ -308,7 +308,7 @@ void JV_DatabaseMeasure::getElementIDbyMeasureID(SQLInt measureID, SQLInt& eleme
         elementID = 0;
         const ResultSet r =
             measureConnection("(THIS IS NO ERROR) isConnectionOpen not open (select zq_tbl_measure_element 2)")
-                .selectStm(selectColumn(kElementTable, "NElementID", "NRefID=? AND NType=?",
+                ->selectStm(selectColumn(kElementTable, "NElementID", "NRefID=? AND NType=?",
                                         {measureID, kMeasureElement}));
         elementID = firstInt(r, "NElementID", "No Element ID found (getElementIDbyMeasureID)");
     } catch (std::exception& e) {
@@ -321,7 +321,7 @@ void JV_DatabaseMeasure::getParentElementID(SQLInt elementID, SQLInt& parentID) 
         parentID = -1;
         const ResultSet r =
             measureConnection("(THIS IS NO ERROR) isConnectionOpen not open (select zq_tbl_measure_element 3)")
-                .selectStm(selectColumn(kElementTable, "NParentElementID", "NElementID=?", {elementID}));
+                ->selectStm(selectColumn(kElementTable, "NParentElementID", "NElementID=?", {elementID}));
         parentID = firstInt(r, "NParentElementID", "No Element ID found (getParentElementID)");
     } catch (std::exception& e) {
         VEX_THROW_LOG(e, "JV_DatabaseMeasure::getParentElementID() failed");
@@ -347,13 +347,13 @@ void JV_DatabaseMeasure::insertMeasureProperty(SQLInt type, const char* name, co
     ins.setTable(kPropertyTable);
     ins.addColumn("SPropertyName", std::string(name));
     ins.addColumn("SValue", text);
-    measureConnection("(THIS IS NO ERROR) isConnectionOpen not open (insert MeasureProperties)").insertStm(ins);
+    measureConnection("(THIS IS NO ERROR) isConnectionOpen not open (insert MeasureProperties)")->insertStm(ins);
     const SQLInt propertyID =
         firstInt(measureConnection("(THIS IS NO ERROR) isConnectionOpen not open (select MeasureProperties)")
-                     .selectStm(newestRow(kPropertyTable, "NPropertyID", "SValue=?", {text})),
+                     ->selectStm(newestRow(kPropertyTable, "NPropertyID", "SValue=?", {text})),
                  "NPropertyID", "No PropertyID found (Webserver)");
     measureConnection("(THIS IS NO ERROR) isConnectionOpen not open (insert MeasureProperties (element))")
-        .insertStm(elementRow(i64MeasureElementID, type, propertyID));
+        ->insertStm(elementRow(i64MeasureElementID, type, propertyID));
 }
 
 // Channel addresses become column names: only checked ones reach the text.
@@ -368,12 +368,12 @@ void JV_DatabaseMeasure::generateMeasureValueTable(type_pTelegram& telegram) {
                                         "(SValue TEXT,NNumMeasures INTEGER,DTStart REAL,DTEnd REAL," +
                                         channelColumns(addresses, " TEXT") + ")";
         measureConnection("(THIS IS NO ERROR) isConnectionOpen not open (execute create measuretable)")
-            .executeStm(createTable);
+            ->executeStm(createTable);
         created = true;
         const std::string createIndex =
             "CREATE INDEX " + table + "_INDEX ON " + table + "(DTStart,DTEnd," + channelColumns(addresses, "") + ")";
         measureConnection("(THIS IS NO ERROR) isConnectionOpen not open (execute create measuretable index)")
-            .executeStm(createIndex);
+            ->executeStm(createIndex);
     } catch (std::exception& e) {
         // Only a table this call made is removed; a name taken before stays.
         if (created) deleteMeasureValueTable(i64MeasureElementID);
@@ -385,12 +385,12 @@ void JV_DatabaseMeasure::getMeasurePropertybyElementID(SQLInt elementID, int typ
     try {
         const SQLInt propertyID =
             firstInt(measureConnection("(THIS IS NO ERROR) isConnectionOpen not open (select zq_tbl_measure_element 4)")
-                         .selectStm(selectColumn(kElementTable, "NRefID", "NParentElementID=? AND NType=?",
+                         ->selectStm(selectColumn(kElementTable, "NRefID", "NParentElementID=? AND NType=?",
                                                  {elementID, SQLInt{type}})),
                      "NRefID", "No Element ID found (getMeasurePropertybyElementID)");
         const ResultSet r =
             measureConnection("(THIS IS NO ERROR) isConnectionOpen not open (select zq_tbl_measure_property 2)")
-                .selectStm(selectColumn(kPropertyTable, "SValue", "NPropertyID=?", {propertyID}));
+                ->selectStm(selectColumn(kPropertyTable, "SValue", "NPropertyID=?", {propertyID}));
         if (r.empty()) throw ErrorInfoException("No PropertyID found (getMeasurePropertybyElementID)");
         Json::Value stored;
         if (!JSON::parse(r.getText(0, "SValue"), stored)) return;
@@ -404,13 +404,13 @@ void JV_DatabaseMeasure::deleteMeasureProperties(SQLInt elementID) {
     try {
         const ResultSet refs =
             measureConnection("(THIS IS NO ERROR) isConnectionOpen not open (select MeasureProperties(NRefID))")
-                .selectStm(selectColumn(kElementTable, "NRefID", "NParentElementID=?", {elementID}));
+                ->selectStm(selectColumn(kElementTable, "NRefID", "NParentElementID=?", {elementID}));
         for (std::size_t i = 0; i < refs.size(); ++i) {
             measureConnection("(THIS IS NO ERROR) isConnectionOpen not open (delete MeasureProperties)")
-                .deleteStm(deleteWhere(kPropertyTable, "NPropertyID = ?", refs.getInt(i, "NRefID")));
+                ->deleteStm(deleteWhere(kPropertyTable, "NPropertyID = ?", refs.getInt(i, "NRefID")));
         }
         measureConnection("(THIS IS NO ERROR) isConnectionOpen not open (delete MeasureProperties(NParentElementID)")
-            .deleteStm(deleteWhere(kElementTable, "NParentElementID = ?", elementID));
+            ->deleteStm(deleteWhere(kElementTable, "NParentElementID = ?", elementID));
     } catch (std::exception& e) {
         VEX_THROW_LOG(e, "JV_DatabaseMeasure::deleteMeasureProperties() failed");
     }
@@ -425,17 +425,17 @@ void JV_DatabaseMeasure::deleteMeasureValueTable(SQLInt elementID) {
         const std::string batch = "delete from " + table + " LIMIT " + std::to_string(kDeleteBatchRows);
         SQLInt deleted = 0;
         do {
-            Database::Database& db =
+            const auto db =
                 measureConnection("(THIS IS NO ERROR) isConnectionOpen not open (execute drop measuretable)");
             {
-                const Database::Database::Lock lock = db.lockConnection();
-                db.executeStm(batch);
-                deleted = db.changes();
+                const Database::Database::Lock lock = db->lockConnection();
+                db->executeStm(batch);
+                deleted = db->changes();
             }
             boost::this_thread::interruption_point();
         } while (deleted >= kDeleteBatchRows);
         measureConnection("(THIS IS NO ERROR) isConnectionOpen not open (execute drop measuretable)")
-            .executeStm("DROP TABLE " + table);
+            ->executeStm("DROP TABLE " + table);
     } catch (std::exception& e) {
         VEX_THROW_LOG(e, "JV_DatabaseMeasure::deleteMeasureValueTable() failed");
     }
@@ -445,7 +445,7 @@ void JV_DatabaseMeasure::deleteMeasureValueTable(SQLInt elementID) {
 bool JV_DatabaseMeasure::isMeasureTablePresent(std::string name) {
     try {
         const ResultSet tables =
-            measureConnection("(THIS IS NO ERROR) isConnectionOpen not open (getTables)").getTables();
+            measureConnection("(THIS IS NO ERROR) isConnectionOpen not open (getTables)")->getTables();
         for (const ResultSet::Row& row : tables.getRows()) {
             const std::string* table = row.empty() ? nullptr : boost::any_cast<std::string>(&row[0]);
             if (table != nullptr && bSameName(*table, name)) return true;

@@ -30,11 +30,11 @@ const char* const kFinishedRuns = "DTEnd IS NOT NULL";
 void vLog(const std::string& text, int severity) { Logger::Instance().Log(text, severity); }
 
 // The connection, or the "not open" error naming the step.
-Database::Database& openConnection(Database::Database* db, const char* step) {
-    if (db == nullptr || !db->isConnectionOpen()) {
+std::shared_ptr<Database::Database> openConnection(std::shared_ptr<Database::Database> db, const char* step) {
+    if (!db->isConnectionOpen()) {
         throw ErrorInfoException(std::string("(THIS IS NO ERROR) isConnectionOpen not open (") + step + ")");
     }
-    return *db;
+    return db;
 }
 
 // First value of the first row as an integer; 0 without a row or for NULL.
@@ -82,8 +82,8 @@ std::string strInt(std::int64_t value) { return std::to_string(value); }
 
 namespace {
 
-std::int64_t i64Pragma(Database::Database* db, const char* pragma, const char* step) {
-    return i64FirstValue(openConnection(db, step).executeQuery(pragma));
+std::int64_t i64Pragma(std::shared_ptr<Database::Database> db, const char* pragma, const char* step) {
+    return i64FirstValue(openConnection(std::move(db), step)->executeQuery(pragma));
 }
 
 }  // namespace
@@ -164,8 +164,8 @@ void JV_DatabaseMeasure::vSizeCheck() {
     u32CheckCycleCounter = 0;
     i64FreeSize = cap - used * i64CurrentPageSize;
     if (i64FreeSize < 0 || bDatabaseFull) i64FreeSize = 0;
-    Database::Database& db = openConnection(getDatabase(), "select Numrows");
-    i64FinishedRunCount = i64Count(db, kCollectionTable, kFinishedRuns, {});
+    const auto db = openConnection(getDatabase(), "select Numrows");
+    i64FinishedRunCount = i64Count(*db, kCollectionTable, kFinishedRuns, {});
     if (i64FinishedRunCount == 0 && !isMeasureRunning()) i64FreeSize = cap;
 
     if (static_cast<double>(i64FreeSize) / kSizeUnit != static_cast<double>(i64LastFreeSize) / kSizeUnit) {
@@ -223,16 +223,16 @@ void JV_DatabaseMeasure::bytesToDelete(long long bytes) { i64DeleteOldestRows(by
 
 std::int64_t JV_DatabaseMeasure::i64DeleteOldestRows(long long bytes) {
     try {
-        Database::Database& db = openConnection(getDatabase(), "execute select Min(ROWID)");
+        const auto db = openConnection(getDatabase(), "execute select Min(ROWID)");
         const std::string table = strValueTable(i64MeasureElementID);
-        const Database::ResultSet first = db.executeQuery("select MIN(ROWID) as NMinRowID from " + table);
+        const Database::ResultSet first = db->executeQuery("select MIN(ROWID) as NMinRowID from " + table);
         if (first.empty() || first.isNull(0, "NMinRowID")) return 0;
         const SQLInt limit = first.getInt(0, "NMinRowID") + bytes / kBytesPerRow;
-        Database::Database& writer = openConnection(getDatabase(), "execute delete zq_-tbl_measure_value");
+        const auto writer = openConnection(getDatabase(), "execute delete zq_-tbl_measure_value");
         // The count belongs to this delete, not to a row the insert thread writes.
-        Database::Database::Lock lock = writer.lockConnection();
-        writer.executeStm("delete from " + table + " where ROWID < " + strInt(limit));
-        return writer.changes();
+        Database::Database::Lock lock = writer->lockConnection();
+        writer->executeStm("delete from " + table + " where ROWID < " + strInt(limit));
+        return writer->changes();
     } catch (std::exception& e) {
         VEX_THROW_LOG(e, "JV_DatabaseMeasure::bytesToDelete() failed");
     }
@@ -242,8 +242,8 @@ void JV_DatabaseMeasure::sendRingBuffer() {
     try {
         std::string value = "1";
         if (isMeasureRunning()) {
-            Database::Database& db = openConnection(getDatabase(), "select zq_tbl_measure_collection 3");
-            const std::int64_t finished = i64Count(db, kCollectionTable, kFinishedRuns, {});
+            const auto db = openConnection(getDatabase(), "select zq_tbl_measure_collection 3");
+            const std::int64_t finished = i64Count(*db, kCollectionTable, kFinishedRuns, {});
             {
                 boost::lock_guard<boost::mutex> lock(mtxCheckStatus);
                 i64FinishedRunCount = finished;
@@ -323,7 +323,7 @@ void JV_DatabaseMeasure::checkMeasureDatabase(bool) {
         select.setTable(kCollectionTable);
         select.getWhere().setWhereClause("DTEnd IS NULL");
         const Database::ResultSet runs =
-            openConnection(getDatabase(), "select zq_tbl_measure_collection").selectStm(select);
+            openConnection(getDatabase(), "select zq_tbl_measure_collection")->selectStm(select);
         for (std::size_t i = 0; i < runs.size(); ++i) {
             const double start = runs.isNull(i, "DTStart") ? 0.0 : runs.getReal(i, "DTStart");
             const SQLInt run = runs.getInt(i, "NCollectionID");
@@ -341,21 +341,21 @@ void JV_DatabaseMeasure::checkMeasureDatabase(bool) {
 // Closes one run left without an end, or removes it when its value table
 // (or its measure element) never came to be.
 void JV_DatabaseMeasure::vRepairRun(SQLInt run, double start, SQLInt startSize) {
-    Database::Database& db = openConnection(getDatabase(), "select zq_tbl_measure_collection");
+    const auto db = openConnection(getDatabase(), "select zq_tbl_measure_collection");
     Database::SelectStatement element;
     element.addColumn("NElementID");
     element.setTable(kElementTable);
     element.getWhere().setWhereClause("NRefID=? AND NType=?");
     element.getWhere().addValue(run);
     element.getWhere().addValue(SQLInt(2));
-    const Database::ResultSet elements = db.selectStm(element);
+    const Database::ResultSet elements = db->selectStm(element);
     if (elements.empty()) {
         // Stopped between its collection row and its measure element.
         Database::DeleteStatement orphan;
         orphan.setTable(kCollectionTable);
         orphan.getWhere().setWhereClause("NCollectionID=?");
         orphan.getWhere().addValue(run);
-        db.deleteStm(orphan);
+        db->deleteStm(orphan);
         vLog("Measure No MeasureElement found", 2);
         return;
     }
@@ -375,7 +375,7 @@ void JV_DatabaseMeasure::vRepairRun(SQLInt run, double start, SQLInt startSize) 
     last.addColumn("DTEnd");
     last.setTable(table);
     last.setLimit(1);
-    const Database::ResultSet row = openConnection(getDatabase(), "select zq_tbl_measure").selectStm(last);
+    const Database::ResultSet row = openConnection(getDatabase(), "select zq_tbl_measure")->selectStm(last);
     const double end = (!row.empty() && !row.isNull(0, "DTEnd")) ? row.getReal(0, "DTEnd") : start;
     const std::int64_t used = (pageCount() - freePageList()) * pageSize();
     Database::UpdateStatement update;
@@ -384,7 +384,7 @@ void JV_DatabaseMeasure::vRepairRun(SQLInt run, double start, SQLInt startSize) 
     update.addColumn("NMeasureDatabaseSize", SQLInt(used - startSize));
     update.getWhere().setWhereClause("NCollectionID=?");
     update.getWhere().addValue(run);
-    openConnection(getDatabase(), "select zq_tbl_measure_collection").updateStm(update);
+    openConnection(getDatabase(), "select zq_tbl_measure_collection")->updateStm(update);
 }
 
 // Drops the value tables whose measure element is gone. Only such tables:
@@ -392,14 +392,14 @@ void JV_DatabaseMeasure::vRepairRun(SQLInt run, double start, SQLInt startSize) 
 void JV_DatabaseMeasure::checkMeasureDatabaseDeleteMeasureTable() {
     try {
         vLog("Measure CheckDatabase Deleting MeasureTables", 2);
-        const Database::ResultSet tables = openConnection(getDatabase(), "getTables").getTables();
+        const Database::ResultSet tables = openConnection(getDatabase(), "getTables")->getTables();
         std::vector<SQLInt> orphans;
         for (std::size_t i = 0; i < tables.size(); ++i) {
             const boost::any& cell = tables[i].at(0);
             const std::string* name = boost::any_cast<std::string>(&cell);
             SQLInt id = 0;
             if (name == nullptr || !bValueTableId(*name, id)) continue;
-            Database::Database* db = getDatabase();
+            auto db = getDatabase();
             if (db == nullptr || !db->isConnectionOpen()) continue;
             if (i64Count(*db, kElementTable, "NElementID=?", {id}) == 0) orphans.push_back(id);
         }

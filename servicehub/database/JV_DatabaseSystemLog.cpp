@@ -100,7 +100,7 @@ void JV_DatabaseSystemLog::insertSystemLog(const Json::Value& entry) {
         insert.addColumn("NMID", Database::SQLInt{entry["NR"].asInt64()});
         insert.addColumn("NSeverity", Database::SQLInt{entry["SEV"].asInt64()});
         insert.addColumn("SValue", JSON::toText(entry));
-        Database::Database* db = getDatabase();
+        auto db = getDatabase();
         if (!db->isConnectionOpen()) {
             throw ErrorInfoException("(THIS IS NO ERROR) isConnectionOpen not open (insert zq_tbl_syslog_log)");
         }

@@ -24,8 +24,8 @@ std::atomic<int> CountedSQLite::deleted{0};
 class ConnectionManagerTest : public ::testing::Test {
 protected:
     void SetUp() override { CountedSQLite::deleted = 0; }
-    CountedSQLite* make(const std::string& name) {
-        auto* db = new CountedSQLite(dir.file(name));
+    std::shared_ptr<CountedSQLite> make(const std::string& name) {
+        auto db = std::make_shared<CountedSQLite>(dir.file(name));
         db->openConnection();
         return db;
     }
@@ -34,7 +34,7 @@ protected:
 
 TEST_F(ConnectionManagerTest, AbsentNameGivesAClosedStandInThatDoesNothing) {
     ConnectionManager manager;
-    Database* none = manager.getConnection("DatabaseVexora");
+    const std::shared_ptr<Database> none = manager.getConnection("DatabaseVexora");
     ASSERT_NE(none, nullptr);
     EXPECT_FALSE(none->isConnectionOpen());
     EXPECT_FALSE(none->checkStatus());
@@ -54,28 +54,33 @@ TEST_F(ConnectionManagerTest, AbsentNameGivesAClosedStandInThatDoesNothing) {
     EXPECT_EQ(none->lastInsertRowId(), 0);
 }
 
-TEST_F(ConnectionManagerTest, OwnsRegisteredConnections) {
+TEST_F(ConnectionManagerTest, ClosesWhatItLetsGoAndFreesItWithTheLastHolder) {
     {
         ConnectionManager manager;
-        CountedSQLite* a = make("a.db");
-        manager.addConnection("A", a);
+        manager.addConnection("A", make("a.db"));
+        const std::shared_ptr<Database> a = manager.getConnection("A");
         manager.addConnection("A", a);  // the same object again: kept
         EXPECT_EQ(manager.getConnection("A"), a);
-        EXPECT_EQ(CountedSQLite::deleted, 0);
+        EXPECT_TRUE(a->isConnectionOpen());
 
-        CountedSQLite* b = make("b.db");
-        manager.addConnection("A", b);  // another object: the first goes
-        EXPECT_EQ(CountedSQLite::deleted, 1);
-        EXPECT_EQ(manager.getConnection("A"), b);
+        manager.addConnection("A", make("b.db"));  // another object: the first is closed
+        EXPECT_FALSE(a->isConnectionOpen());
+        EXPECT_EQ(CountedSQLite::deleted, 0);  // still held here
+        EXPECT_THROW(a->executeQuery("SELECT 1"), std::exception);
+        const std::shared_ptr<Database> b = manager.getConnection("A");
+        EXPECT_NE(b, a);
+        EXPECT_TRUE(b->isConnectionOpen());
 
         manager.removeConnection("A");
-        EXPECT_EQ(CountedSQLite::deleted, 2);
+        EXPECT_FALSE(b->isConnectionOpen());
         EXPECT_FALSE(manager.getConnection("A")->isConnectionOpen());
         EXPECT_NO_THROW(manager.removeConnection("A"));
+        EXPECT_EQ(CountedSQLite::deleted, 0);
 
         manager.addConnection("C", make("c.db"));
     }
-    EXPECT_EQ(CountedSQLite::deleted, 3);  // the manager's end deletes what it holds
+    // a and b went with their holders, c with the manager.
+    EXPECT_EQ(CountedSQLite::deleted, 3);
 }
 
 }  // namespace

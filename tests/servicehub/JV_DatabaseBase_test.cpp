@@ -15,11 +15,13 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace TALVERON;
@@ -53,7 +55,8 @@ public:
     void telegramReceived(Connection*, type_pTelegram&) override {}
 
     Database::Database& db() { return *getDatabase(); }
-    bool isNullDatabase() { return getDatabase() == &noDatabase; }
+    std::shared_ptr<Database::Database> connection() { return getDatabase(); }
+    bool isNullDatabase() { return getDatabase() == noDatabase; }
     void checkNow() { vCheckCycleNow(); }
     void setOpenNeeded() { bDatabaseOpenNeeded = true; }
     bool openNeeded() const { return bDatabaseOpenNeeded; }
@@ -409,6 +412,40 @@ TEST(JV_DatabaseBaseOpen, OpenAgainKeepsOneConnectionAndCloseLeavesTheNullDataba
     db.close();  // harmless when closed
     db.reOpen();
     EXPECT_EQ(rowCount(db.db()), 2u);
+}
+
+// A user holding the connection across a close or a reopen finds it closed,
+// never freed.
+TEST(JV_DatabaseBaseOpen, HeldConnectionOutlivesCloseAndReopen) {
+    Files f;
+    f.makeWorking(2);
+    TestDatabase db;
+    db.setFiles(f.master, f.working, f.temp);
+    db.open();
+    const std::shared_ptr<Database::Database> held = db.connection();
+    db.reOpen();
+    EXPECT_FALSE(held->isConnectionOpen());
+    EXPECT_THROW(held->executeQuery("SELECT * FROM zq_tbl_SYSLOG_LOG"), std::exception);
+    EXPECT_EQ(rowCount(db.db()), 2u);
+
+    // Another thread queries through its own copies while the owner closes and
+    // reopens; a query either runs or meets a closed connection.
+    std::atomic<bool> stop{false};
+    std::atomic<int> answered{0};
+    std::thread reader([&] {
+        while (!stop) {
+            const std::shared_ptr<Database::Database> c = db.connection();
+            try {
+                c->executeQuery("SELECT count(*) FROM zq_tbl_SYSLOG_LOG");
+                ++answered;
+            } catch (std::exception&) {
+            }
+        }
+    });
+    for (int i = 0; i < 40; ++i) db.reOpen();
+    stop = true;
+    reader.join();
+    EXPECT_TRUE(db.isOpen());
 }
 
 TEST(JV_DatabaseBaseMove, CopyMoveAndReplace) {
