@@ -2,245 +2,27 @@
 // stop, the failure paths, the queue and the classification of incoming
 // telegrams, on a real SQLite file made from the build's master copy.
 
-#include "JV_DatabaseMeasure.h"
+#include "MeasureDatabaseFixture.h"
 
-#include "FakeClock.h"
-#include "JsonText.h"
-#include "TempDir.h"
-#include "database/SQLite.h"
-
-#include <boost/filesystem.hpp>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
-#include <functional>
-#include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
-using namespace TALVERON;
-using namespace TALVERON::Database;
-using TALVERON::HighLevelCommunication::JV_DatabaseMeasure;
-namespace fs = boost::filesystem;
+using namespace measuretest;
 
 namespace {
-
-constexpr std::uint64_t kNow = 1700000000000;
-constexpr unsigned kWriteCycle = 1000;  // ms
 
 class Probe : public JV_DatabaseMeasure {
 public:
     using JV_DatabaseMeasure::sendMeasureStopTelegram;
 };
 
-struct Raised {
-    int first = 0;
-    int destination = 0;
-    Json::Value body;
-};
-
-Json::Value json(const char* text) {
-    Json::Value v;
-    EXPECT_TRUE(JSON::parse(text, v)) << text;
-    return v;
-}
-
-// A SET telegram of the device side's form, one entry per path.
-type_pTelegram setTelegram(const std::vector<std::pair<std::string, Json::Value>>& entries) {
-    auto t = std::make_unique<Telegram>();
-    t->sdwFirstWord = 1;
-    t->sdwDestination = 11;
-    Json::Value& list = t->getRootValue()["INST"]["SET"]["VAL"];
-    for (const auto& e : entries) {
-        Json::Value entry;
-        entry["DEST"]["PATH"] = e.first;
-        entry["MODE"] = 0;
-        entry["VAL"] = e.second;
-        list.append(entry);
-    }
-    return t;
-}
-
-type_pTelegram startTelegram(const Json::Value& addresses, double startTime = 5000.0, const char* dtb = "START") {
-    return setTelegram({{"$.SERV.STAT.MEAS.ADR", addresses},
-                        {"$.SERV.STAT.MEAS.DIM", json(R"(["C","%"])")},
-                        {"$.SERV.STAT.MEAS.KB", json(R"(["K1","K2"])")},
-                        {"$.SERV.STAT.MEAS.FILE.VAL", Json::Value("Run")},
-                        {"$.SERV.STAT.MEAS.DTB", Json::Value(dtb)},
-                        {"$.SERV.STAT.MEAS.STAT", Json::Value(startTime)}});
-}
-
-type_pTelegram stopTelegram(double stopTime) {
-    return setTelegram({{"$.SERV.STAT.MEAS.DTB", Json::Value("STOP")}, {"$.SERV.STAT.MEAS.STOT", Json::Value(stopTime)}});
-}
-
-// Measurement entries: {"DU":[...], "<adr>":[...], ...} each.
-type_pTelegram values(const Json::Value& entries) {
-    auto t = std::make_unique<Telegram>();
-    t->sdwFirstWord = 1;
-    t->sdwDestination = 9;
-    t->getRootValue()["INST"]["SET"]["MEM"] = entries;
-    return t;
-}
-
-class Recording : public ::testing::Test {
-protected:
-    Recording() : root(fs::canonical(dir.path()).string()), clock(std::make_shared<vextest::FakeClock>(kNow)) {
-        setDefaultClock(clock);
-        db = std::make_unique<Probe>();
-        setDefaultClock(nullptr);
-        Json::Value& r = master.getRootValue();
-        Json::Value& local = r["MEM"]["DEST"][0];
-        local["DTYP"] = 0;
-        local["DEMO"] = root;
-        local["UNC"] = "/work/";
-        local["DEV"]["ID"] = 0;
-        local["DEV"]["T"] = "Local";
-        Json::Value& build = r["MEM"]["DEST"][1];
-        build["DTYP"] = 0;
-        build["DEMO"] = std::string(VEX_MASTER_DB_DIR);
-        build["UNC"] = "/";
-        build["DEV"]["ID"] = 1;
-        build["DEV"]["T"] = "Build";
-        r["INI"]["CONFIG"]["WEBSERVERNAME"] = "vexbox";
-        Json::Value& mem = r["INI"]["DTBS"]["MEM"];
-        mem["CHECKCYLCE"] = 0;
-        mem["TIMEOUT_WRITECYCLE"] = kWriteCycle;
-        mem["MAXREADDATABASETELEGRAMS"] = 100;
-        mem["DATABASE"]["DEST"]["IDX"] = 0;
-        mem["DATABASE"]["FILE"] = "measurements.db";
-        mem["MASTER"]["DEST"]["IDX"] = 1;
-        mem["MASTER"]["FILE"] = "measurements.db";
-        mem["TEMP"]["DEST"]["IDX"] = 0;
-        mem["TEMP"]["FILE"] = "measurements.tmp";
-        mem["DEST"][0]["MSIZ"] = -1;
-        mem["DEST"][1]["MSIZ"] = -1;
-        r["SERV"]["STAT"]["MEAS"]["VAL"] = "START";
-        db->sigTelegram.connect([this](type_pTelegram& t) { record(raised, *t); });
-        db->sigComTelegram.connect([this](type_pTelegram& t) { record(toDevice, *t); });
-    }
-    ~Recording() override { db.reset(); }
-
-    void record(std::vector<Raised>& list, const Telegram& t) {
-        std::lock_guard<std::mutex> lock(mtx);
-        list.push_back({t.sdwFirstWord, t.sdwDestination, t.getRootValue()});
-        cv.notify_all();
-    }
-
-    void openDb() {
-        db->setMasterJSON(&master);
-        db->open();
-    }
-
-    std::string measureFile() const { return root + "/work/measurements.db"; }
-
-    void send(type_pTelegram t) { db->telegramReceived(nullptr, t); }
-
-    // Everything sent before is handled once the thread has taken the next one.
-    void sync() {
-        send(setTelegram({{"$.SERV.FCT.NONE.VAL", Json::Value(1)}}));
-        waitUntil([this] { return db->insertQueueSize() == 0; }, "insert queue drained");
-    }
-
-    void waitUntil(const std::function<bool()>& done, const char* what) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!done()) {
-            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << what;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-    }
-
-    // Waits for the count-th message telegram of that number.
-    void waitForMessage(int number, std::size_t count = 1) {
-        std::unique_lock<std::mutex> lock(mtx);
-        const bool seen = cv.wait_for(lock, std::chrono::seconds(20), [&] { return messagesLocked(number) >= count; });
-        ASSERT_TRUE(seen) << "message " << number;
-    }
-    std::size_t messagesLocked(int number) {
-        std::size_t n = 0;
-        for (const Raised& t : raised) {
-            for (const Json::Value& m : t.body["INST"]["MSG"]["VAL"]) n += m["NR"].asInt() == number ? 1 : 0;
-        }
-        return n;
-    }
-    Raised message(int number) {
-        std::lock_guard<std::mutex> lock(mtx);
-        for (const Raised& t : raised) {
-            for (const Json::Value& m : t.body["INST"]["MSG"]["VAL"])
-                if (m["NR"].asInt() == number) return {t.first, t.destination, m};
-        }
-        return {};
-    }
-    std::vector<Raised> deviceRequests() {
-        std::lock_guard<std::mutex> lock(mtx);
-        return toDevice;
-    }
-    // The SET values of the path in the raised telegrams, in order.
-    std::vector<Json::Value> raisedValues(const std::string& path) {
-        std::lock_guard<std::mutex> lock(mtx);
-        std::vector<Json::Value> found;
-        for (const Raised& t : raised) {
-            for (const Json::Value& e : t.body["INST"]["SET"]["VAL"])
-                if (e["DEST"]["PATH"].asString() == path) found.push_back(e["VAL"]);
-        }
-        return found;
-    }
-
-    // The last raised telegram that sets the path.
-    Telegram lastSetting(const std::string& path) {
-        std::lock_guard<std::mutex> lock(mtx);
-        Telegram found;
-        for (const Raised& t : raised) {
-            Telegram candidate;
-            candidate.getRootValue() = t.body;
-            if (candidate.getInstructionValueRef(InstSet, path) != nullptr) {
-                found = candidate;
-                found.sdwDestination = t.destination;
-            }
-        }
-        return found;
-    }
-
-    // START, wait until the run is set up.
-    void startRun(const Json::Value& addresses, std::size_t nth = 1) {
-        send(startTelegram(addresses));
-        waitForMessage(945, nth);
-    }
-    void stopRun(double stopTime) {
-        send(stopTelegram(stopTime));
-        sync();
-    }
-
-    ResultSet query(const std::string& sql) {
-        SQLite file(measureFile());
-        file.openConnection();
-        return file.executeQuery(sql);
-    }
-    std::string valueTable(SQLInt collection) {
-        const ResultSet r = query("SELECT NElementID FROM zq_tbl_MEASURE_Element WHERE NType = 2 AND NRefID = " +
-                                  std::to_string(collection));
-        return r.empty() ? std::string() : "zq_tbl_MEASURE_Value_" + std::to_string(r.getInt(0, "NElementID"));
-    }
-    ResultSet rows(SQLInt collection, const std::string& columns = "*") {
-        return query("SELECT " + columns + " FROM " + valueTable(collection) + " ORDER BY ROWID");
-    }
-
-    vextest::TempDir dir;
-    std::string root;
-    std::shared_ptr<vextest::FakeClock> clock;
-    JSON::JSONObject master;
-    std::unique_ptr<Probe> db;
-    std::mutex mtx;
-    std::condition_variable cv;
-    std::vector<Raised> raised;    // under mtx
-    std::vector<Raised> toDevice;  // under mtx
-};
+class Recording : public MeasureDatabaseFixture<Probe> {};
 
 std::vector<std::string> entryTexts(const std::string& stored) {
     // Entries are one line each, joined by ",".
