@@ -3,7 +3,6 @@
 
 #include "JV_DatabaseMeasure.h"
 
-#include "ErrorInfoException.h"
 #include "ExceptionLog.h"
 #include "Logger.h"
 
@@ -35,9 +34,7 @@ SQLInt JV_DatabaseMeasure::getMeasureRowCount(SQLInt measureId) {
     try {
         open();
         const std::string table = strRunValueTable(measureId);
-        auto db = getDatabase();
-        if (!db || !db->isConnectionOpen())
-            throw ErrorInfoException("(THIS IS NO ERROR) isConnectionOpen not open (select zq_tbl_measure_value)");
+        auto db = measureConnection("(THIS IS NO ERROR) isConnectionOpen not open (select zq_tbl_measure_value)");
         return i64FirstCell(db->executeQuery("select count(*) from " + table));
     } catch (std::exception& e) {
         VEX_THROW_LOG(e, "JV_DatabaseMeasure::getMeasureRowCount() failed");
@@ -48,9 +45,7 @@ SQLInt JV_DatabaseMeasure::getMeasureRowStartPosition(SQLInt measureId) {
     try {
         open();
         const std::string table = strRunValueTable(measureId);
-        auto db = getDatabase();
-        if (!db || !db->isConnectionOpen())
-            throw ErrorInfoException("(THIS IS NO ERROR) isConnectionOpen not open (execute Min(ROWID))");
+        auto db = measureConnection("(THIS IS NO ERROR) isConnectionOpen not open (execute Min(ROWID))");
         return i64FirstCell(db->executeQuery("select MIN(ROWID) as NMinRowID from " + table));
     } catch (std::exception& e) {
         VEX_THROW_LOG(e, "JV_DatabaseMeasure::getMeasureRowStartPosition() failed");
@@ -78,9 +73,7 @@ void JV_DatabaseMeasure::getMeasureTelegrams(SQLInt measureId, SQLInt position, 
             select.getWhere().setWhereClause("ROWID >= ? AND ROWID < ?");
             select.getWhere().addValue(end);
         }
-        auto db = getDatabase();
-        if (!db || !db->isConnectionOpen())
-            throw ErrorInfoException("(THIS IS NO ERROR) isConnectionOpen not open (select ROWID)");
+        auto db = measureConnection("(THIS IS NO ERROR) isConnectionOpen not open (select ROWID)");
         const ResultSet found = db->selectStm(select);
         log.Log("showing veResult:", 1);
         const bool logRows = log.isLog(1);
