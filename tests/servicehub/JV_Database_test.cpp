@@ -15,6 +15,7 @@
 #include <boost/filesystem.hpp>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -285,6 +286,53 @@ TEST_F(Facade, LoginAndLogoutGoThroughTheUserDatabase) {
         EXPECT_STREQ(e.what(), "JV_Database::logout() failed");
     }
     EXPECT_FALSE(bad->isFinished());
+}
+
+// The export's reads reach the measurement database, which opens itself
+// for them; their failures carry the facade's text around the member's.
+TEST_F(Facade, RowReadsAreForwarded) {
+    start();
+    SQLInt run = 0;
+    {
+        SQLite file(measureFile());
+        file.openConnection();
+        file.executeStm("INSERT INTO zq_tbl_MEASURE_Collection (SDescription, DTStart, DTEnd) VALUES ('run', 1, 2)");
+        run = file.lastInsertRowId();
+        file.executeStm("INSERT INTO zq_tbl_MEASURE_Element (NParentElementID, NType, NRefID) VALUES (0, 2, " +
+                        std::to_string(run) + ")");
+        const std::string table = "zq_tbl_MEASURE_Value_" + std::to_string(file.lastInsertRowId());
+        file.executeStm("CREATE TABLE " + table + " (SValue TEXT)");
+        for (const char* text : {"a", "b", "c"})
+            file.executeStm("INSERT INTO " + table + " (SValue) VALUES ('" + std::string(text) + "')");
+    }
+    ASSERT_FALSE(db.measurements.isOpen());
+    EXPECT_EQ(db.getMeasureRowCount(run), 3);
+    const long long first = db.getMeasureRowStartPosition(run);
+    std::vector<std::string> rows;
+    db.getMeasureTelegrams(run, first + 1, rows, 5);
+    EXPECT_EQ(rows, (std::vector<std::string>{"b", "c"}));
+
+    const struct {
+        const char* text;
+        const char* cause;
+        std::function<void()> read;
+    } failing[] = {
+        {"JV_Database::getMeasureRowCount() failed", "JV_DatabaseMeasure::getMeasureRowCount() failed",
+         [&] { db.getMeasureRowCount(run + 1); }},
+        {"JV_Database::getMeasureRowStartPosition() failed", "JV_DatabaseMeasure::getMeasureRowStartPosition() failed",
+         [&] { db.getMeasureRowStartPosition(run + 1); }},
+        {"JV_Database::getMeasureTelegrams() failed", "JV_DatabaseMeasure::getMeasureTelegrams() failed",
+         [&] { db.getMeasureTelegrams(run + 1, first, rows, 5); }},
+    };
+    for (const auto& f : failing) {
+        try {
+            f.read();
+            ADD_FAILURE() << f.text << ": no failure";
+        } catch (const ExceptionLog& e) {
+            EXPECT_STREQ(e.what(), f.text);
+            EXPECT_EQ(e.cause(), f.cause);
+        }
+    }
 }
 
 TEST_F(Facade, SetMasterJSONStopsAtTheFailingMember) {
