@@ -289,14 +289,20 @@ void JV_DatabaseMeasure::vStopInsertThread() {
     ptInsertThread = nullptr;
 }
 
+// Joined without the lock: the delete thread itself takes it (its open
+// calls this).
 void JV_DatabaseMeasure::vEndDeleteThread(bool evenWhenRunning) {
-    boost::lock_guard<boost::mutex> lock(mtxDeleteThread);
-    if (ptDeleteThread == nullptr || ptDeleteThread->get_id() == boost::this_thread::get_id()) return;
-    if (!evenWhenRunning && i32DeleteThreadState.load() == eStateRunning) return;
-    ptDeleteThread->interrupt();
-    ptDeleteThread->join();
-    delete ptDeleteThread;
-    ptDeleteThread = nullptr;
+    boost::thread* ending = nullptr;
+    {
+        boost::lock_guard<boost::mutex> lock(mtxDeleteThread);
+        if (ptDeleteThread == nullptr || ptDeleteThread->get_id() == boost::this_thread::get_id()) return;
+        if (!evenWhenRunning && i32DeleteThreadState.load() == eStateRunning) return;
+        ending = ptDeleteThread;
+        ptDeleteThread = nullptr;
+    }
+    ending->interrupt();
+    if (ending->joinable()) ending->join();
+    delete ending;
 }
 
 void JV_DatabaseMeasure::close() {

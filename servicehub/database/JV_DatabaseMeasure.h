@@ -6,6 +6,7 @@
 // run, watches its size (ring buffer, stop when full) and repairs runs left
 // unfinished. Declarations are grouped by the file that implements them.
 
+#include "ClientRequestResponse.h"
 #include "JV_DatabaseBase.h"
 #include "SynchronizedBufferQueue.h"
 #include "database/SQLInt.h"
@@ -19,6 +20,7 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -131,6 +133,12 @@ public:
     // Appends the texts of the rows with ROWIDs [position, position + count).
     void getMeasureTelegrams(Database::SQLInt measureId, Database::SQLInt position, std::vector<std::string>& rows,
                              Database::SQLInt count);
+    // ---- JV_DatabaseMeasureDelete.cpp: deletion of stored runs
+    // DEL of "$.MEM.MTAB" ("VAL"."ID" "3,5,8"; the repair path's "TABLE"
+    // when that is empty): starts the delete thread with the telegram's text,
+    // or answers 946 "Deleting is running". The request may be empty: nothing
+    // is answered then.
+    void deleteStoredMeasure(type_pClientRequestResponse& request, Telegram& telegram);
 
 protected:
     // ---- JV_DatabaseMeasure.cpp
@@ -316,6 +324,29 @@ protected:
     // ---- JV_DatabaseMeasureRows.cpp
     // Name of the value table of a run (by measure id).
     std::string strRunValueTable(Database::SQLInt measureId);
+    // ---- JV_DatabaseMeasureDelete.cpp
+    enum eDeleteStart { eDeleteStarted, eDeleteRunning };
+    // Checks the state and starts the thread under mtxDeleteThread; the
+    // ended thread before it is joined and freed first.
+    eDeleteStart eStartDeleteThread(const std::string& telegramText);
+    // The work of the thread: ids checked, file reset or runs deleted one by
+    // one, status, ring buffer, message 947.
+    void vDeleteRequested(const std::string& telegramText);
+    // Every stored run by id; true for a run without an end (recording).
+    std::map<Database::SQLInt, bool> storedRunsByRecording();
+    // The named runs, each stored and finished; raises otherwise.
+    std::vector<Database::SQLInt> finishedRunsNamed(const std::set<Database::SQLInt>& named);
+    // The named ids are exactly the stored runs and none records.
+    bool bNamesEveryRun(const std::set<Database::SQLInt>& named);
+    // Then replaces the file by the master copy, under mtxOpenClose.
+    bool bResetToMaster(const std::set<Database::SQLInt>& named);
+    // Catalogue rows, list, value table of one finished run.
+    void vDeleteRun(Database::SQLInt measureId);
+    // Message 1044 "Measures not deleted" to the web clients.
+    void vDeleteFailed();
+    // "$.SERV.FCT.STST.INP.AUT" of the master JSON, as a 32-bit word.
+    std::int32_t i32ReadAut();
+    void vSendAut(std::int32_t aut);
 
     // ---- members, in the model's order
     std::string strWebServerName;                          // "SVRNAME" of each run
