@@ -105,8 +105,6 @@ public:
     int isStartStopTelegram(type_pTelegram& telegram);
     // The measurement state is running.
     bool isMeasureRunning();
-    // Ends and removes the read job of a client token.
-    void interruptMeasureThread(std::string& token);
     // Publishes the destination selection and refreshes the configured
     // index and total size from the INI section.
     void sendMeasureDatabaseSel();
@@ -117,6 +115,18 @@ public:
     // A pending row longer than this is written at once even within the
     // write interval; it stays well below SQLite's text limit (1,000,000,000).
     static constexpr std::size_t kRowTextLimit = 1000000000 - 16 * 1024 * 1024;
+
+    // ---- JV_DatabaseMeasureRead.cpp: read requests and read threads
+    // POST /measure: a GET of "$.MEM.MTAB" goes to sendStoredMeasure, then a
+    // DEL of it to deleteStoredMeasure; a body with neither (or no telegram)
+    // is answered 1043.
+    void measure(type_pClientRequestResponse& request);
+    // Queues the read request for the token's read job, creating the job or
+    // starting its thread as needed. A missing or negative "ID" queues
+    // nothing; an "ID" that is no 64-bit integer is answered 1043.
+    void sendStoredMeasure(type_pClientRequestResponse& request, Telegram& telegram);
+    // Logout: removes the token's read job and ends its thread.
+    void interruptMeasureThread(std::string& token);
 
     // ---- JV_DatabaseMeasureSize.cpp: size management and repair
     // Status tick: idle close, read-job purge, size check, ring buffer,
@@ -241,10 +251,6 @@ protected:
     void sendMeasureStopTelegram();
     // Drops the queued telegrams but a waiting START or STOP.
     void vClearInsertQueue();
-    // Destroys every read job, under the read request mutex.
-    void vEndReadRequests();
-    // No read job exists.
-    bool bNoReadRequests();
     // Drains the queue, one telegram at a time; a failure is logged and the
     // next telegram taken.
     void vDrainInsertQueue();
@@ -284,6 +290,29 @@ protected:
     // queue; both under mtxHeldStartStop.
     std::deque<type_pTelegram> heldStartStop;
     boost::mutex mtxHeldStartStop;
+
+    // ---- JV_DatabaseMeasureRead.cpp
+    // Body of the read thread of one job.
+    void handleMeasureThread(JV_DatabaseMeasureRequest* request);
+    // Makes and stores the job's new thread; raises when it cannot start.
+    virtual void vStartReadThread(JV_DatabaseMeasureRequest& request);
+    // Removes every read job from the map and destroys it outside the lock;
+    // the job of a calling read thread stays.
+    void vEndReadRequests();
+    // No read job exists.
+    bool bNoReadRequests();
+    // Full status check: destroys the ended jobs (when the map is free) and
+    // sends 958 while a job sends values.
+    void vPurgeReadRequests();
+    // One pass of the read thread: takes the newest request and answers it.
+    void vServeReadRequest(JV_DatabaseMeasureRequest& request);
+    // The wait between passes; false when it ended the thread (after the
+    // counted waits with nothing queued).
+    bool bWaitForReadRequest(JV_DatabaseMeasureRequest& request);
+    // Length of one wait of a read thread and the waits without a request
+    // after which it ends.
+    std::atomic<std::uint32_t> u32ReadWaitMillis{500};
+    std::atomic<std::uint32_t> u32ReadWaitCount{120};
 
     // ---- JV_DatabaseMeasureSize.cpp
     // Deletes about `bytes` worth of the oldest rows of the running value table.

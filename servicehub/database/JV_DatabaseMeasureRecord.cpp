@@ -175,22 +175,6 @@ int JV_DatabaseMeasure::isStartStopTelegram(type_pTelegram& telegram) {
 
 bool JV_DatabaseMeasure::isMeasureRunning() { return i32MeasureState.load() == eStateRunning; }
 
-// No read jobs are made yet; the map stays empty.
-void JV_DatabaseMeasure::interruptMeasureThread(std::string& token) {
-    boost::lock_guard<boost::mutex> lock(mtxMeasureRequests);
-    measureRequests.erase(token);
-}
-
-void JV_DatabaseMeasure::vEndReadRequests() {
-    boost::lock_guard<boost::mutex> lock(mtxMeasureRequests);
-    measureRequests.clear();
-}
-
-bool JV_DatabaseMeasure::bNoReadRequests() {
-    boost::lock_guard<boost::mutex> lock(mtxMeasureRequests);
-    return measureRequests.empty();
-}
-
 // ---- insert thread
 
 void JV_DatabaseMeasure::handleMeasureThread() {

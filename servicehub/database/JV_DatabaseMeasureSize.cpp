@@ -144,8 +144,7 @@ bool JV_DatabaseMeasure::bIdleToClose() {
 // Caller holds mtxCheckStatus.
 void JV_DatabaseMeasure::vSizeCheck() {
     vLog("MeasureQueueSize: " + std::to_string(insertQueue.size()), 2);
-    // Purging ended read jobs and message 958 come with the read jobs; their
-    // map stays empty until then.
+    vPurgeReadRequests();
     if (i32DeleteThreadState == eStateRunning) vSendProgressMessage(946, "Measure deleting");
 
     i64CurrentFreePages = freePageList();
