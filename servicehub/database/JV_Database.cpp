@@ -179,6 +179,14 @@ void JV_Database::withdrawClientToken(const std::string& token) {
     }
 }
 
+void JV_Database::measure(type_pClientRequestResponse& request) {
+    try {
+        measurements.measure(request);
+    } catch (std::exception& e) {
+        VEX_THROW_LOG(e, "JV_Database::measure() failed");
+    }
+}
+
 long long JV_Database::getMeasureRowCount(long long measureId) {
     try {
         return measurements.getMeasureRowCount(measureId);

@@ -50,6 +50,8 @@ public:
     // The end of a client: its token is withdrawn.
     void withdrawClientToken(const std::string& token);
 
+    // POST /measure: forwarded to the measurement database.
+    void measure(type_pClientRequestResponse& request);
     // The export's reads of a stored run, forwarded to the measurement database.
     long long getMeasureRowCount(long long measureId);
     long long getMeasureRowStartPosition(long long measureId);
