@@ -175,8 +175,12 @@ wait_answer 30 1 "$listed" || fail "run $run_id never appeared in \$.MEM.MTAB"
 from=$(($(answers_seen) + 1))
 measure "{\"INST\":{\"GET\":{\"VAL\":[{\"DEST\":{\"PATH\":\"\$.MEM.MTAB\"},\"VAL\":{\"ID\":$run_id,\"LOW\":0,\"UP\":1e18}}]}}}"
 # Each answer is {"INST":{"SET":{"MEM":[...]}}} with stored objects ("SRC"
-# 2, the run's id): a minimum ("ATR" 12) and a maximum ("ATR" 11) per
-# channel, then every row (fewer rows than MAXREADDATABASETELEGRAMS).
+# 2, the run's id): a minimum ("ATR" 12) and a maximum ("ATR" 11) of each
+# channel that has values in its columns, then every row (fewer rows than
+# MAXREADDATABASETELEGRAMS).
+channel=$(printf '%s' "$channels" | sed -n 's/^\["\([A-Za-z0-9_]*\)".*/\1/p')
+[ -n "$channel" ] || fail "no channel address in $channels"
+with_extremes=$(stored "SELECT count(*) FROM zq_tbl_MEASURE_Value_$element WHERE S${channel}_MIN IS NOT NULL")
 stored_answer="\"MEM\":\\[\\{[^{}]*\"ID\":$run_id,[^{}]*\"SRC\":2"
 extremes=0 graph=0
 for _ in $(seq 1 60); do
@@ -184,12 +188,15 @@ for _ in $(seq 1 60); do
   since=$(tail -n +"$from" "$run/answers.txt")
   extremes=$(printf '%s' "$since" | grep -Eo '"ATR":1[12]' | wc -l)
   graph=$(($(printf '%s' "$since" | grep -Eo "$stored_answer" | wc -l) - extremes))
-  [[ $since == *'"ATR":12'* && $since == *'"ATR":11'* && $graph -ge $row_count ]] && break
+  [ "$graph" -ge "$row_count" ] && { [ "$with_extremes" = 0 ] || [ "$extremes" -ge 2 ]; } && break
   sleep 0.5
 done
-[[ $since == *'"ATR":12'* ]] || fail "no minimum of run $run_id came back"
-[[ $since == *'"ATR":11'* ]] || fail "no maximum of run $run_id came back"
 [ "$graph" -eq "$row_count" ] || fail "$graph of the $row_count rows of run $run_id came back"
+if [ "$with_extremes" = 0 ]; then
+  echo "  (channel $channel holds no values in its columns: no minimum or maximum is sent)"
+else
+  [[ $since == *'"ATR":12'* && $since == *'"ATR":11'* ]] || fail "no minimum and maximum of run $run_id came back"
+fi
 echo "  run $run_id listed; $extremes minima and maxima and its $graph rows came back"
 from=$(($(answers_seen) + 1))
 measure "{\"INST\":{\"DEL\":{\"VAL\":[{\"DEST\":{\"PATH\":\"\$.MEM.MTAB\"},\"MODE\":0,\"VAL\":{\"ID\":\"$run_id\"}}]}}}"
