@@ -15,7 +15,7 @@ namespace {
 
 const char* const kListPath = "$.MEM.MTAB[]";
 
-class List : public MeasureDatabaseFixture<> {
+class StoredRunList : public MeasureDatabaseFixture<> {
 protected:
     // Sets the catalogue row of a run as a test case needs it.
     void setRun(SQLInt id, const std::string& descriptionSql, const char* start, const char* end, SQLInt size) {
@@ -54,7 +54,7 @@ protected:
 // The entry text, piece by piece as the list is specified; parsed, it must
 // give exactly the raised value (number kinds included: a whole time stays
 // an integer, a size keeps its six decimals' value).
-TEST_F(List, EntryOfAFinishedRun) {
+TEST_F(StoredRunList, EntryOfAFinishedRun) {
     openDb();
     const SQLInt id = recordRun({"1", "2"}, {});
     ASSERT_GE(id, 0);
@@ -98,7 +98,7 @@ TEST_F(List, EntryOfAFinishedRun) {
     }
 }
 
-TEST_F(List, OnlyFinishedRunsWithPropertiesAreListed) {
+TEST_F(StoredRunList, OnlyFinishedRunsWithPropertiesAreListed) {
     openDb();
     EXPECT_TRUE(entries(sentList()).empty()) << "an empty database sends the DEL only";
 
