@@ -34,7 +34,7 @@ void vTolerate(const char* context, bool anyType, Step step) {
 JV_Database::JV_Database() {
     vConnectMember(systemLog);
     vConnectMember(users);
-    vConnectMember(measure);
+    vConnectMember(measurements);
 }
 
 // A destructor cannot pass an interruption on.
@@ -57,7 +57,7 @@ void JV_Database::setMasterJSON(JSON::JSONObject* master) {
     try {
         systemLog.setMasterJSON(master);
         users.setMasterJSON(master);
-        measure.setMasterJSON(master);
+        measurements.setMasterJSON(master);
     } catch (std::exception& e) {
         VEX_THROW_LOG(e, "JV_Database::setMasterJSON() failed");
     }
@@ -67,8 +67,8 @@ void JV_Database::open() {
     try {
         systemLog.open();
         users.open();
-        measure.open();
-        measure.close();
+        measurements.open();
+        measurements.close();
     } catch (std::exception& e) {
         VEX_THROW_LOG(e, "JV_Database::open() failed");
     }
@@ -76,13 +76,13 @@ void JV_Database::open() {
 
 void JV_Database::close() {
     vTolerate("JV_Database::close() failed", true, [this] { users.close(); });
-    vTolerate("JV_Database::close() failed", true, [this] { measure.close(); });
+    vTolerate("JV_Database::close() failed", true, [this] { measurements.close(); });
     vTolerate("JV_Database::close() failed", true, [this] { systemLog.close(); });
 }
 
 bool JV_Database::isOpen() {
     try {
-        return users.isOpen() && measure.isOpen() && systemLog.isOpen();
+        return users.isOpen() && measurements.isOpen() && systemLog.isOpen();
     } catch (std::exception& e) {
         VEX_THROW_LOG(e, "JV_Database::isOpen() failed");
     }
@@ -92,14 +92,14 @@ void JV_Database::reOpen() {
     try {
         systemLog.reOpen();
         users.reOpen();
-        measure.reOpen();
+        measurements.reOpen();
     } catch (std::exception& e) {
         VEX_THROW_LOG(e, "JV_Database::reOpen() failed");
     }
 }
 
 bool JV_Database::checkStatus() {
-    vTolerate("JV_Database::checkStatus() failed", true, [this] { measure.checkStatus(); });
+    vTolerate("JV_Database::checkStatus() failed", true, [this] { measurements.checkStatus(); });
     vTolerate("JV_Database::checkStatus() failed", false, [this] { systemLog.checkStatus(); });
     vTolerate("JV_Database::checkStatus() failed", false, [this] { users.checkStatus(); });
     return false;
@@ -116,7 +116,7 @@ void JV_Database::telegramReceived(Connection* connection, type_pTelegram& teleg
         }
         if ((destination & Telegram::kDestDatabases) != 0) {
             users.telegramReceived(connection, telegram);
-            measure.telegramReceived(connection, telegram);
+            measurements.telegramReceived(connection, telegram);
         }
         if ((destination & Telegram::kDestSystemLog) != 0) systemLog.telegramReceived(connection, telegram);
     } catch (std::exception& e) {
@@ -133,7 +133,7 @@ void JV_Database::vResetMember(JV_DatabaseBase& member) {
 void JV_Database::resetDatabase() {
     try {
         vResetMember(users);
-        vResetMember(measure);
+        vResetMember(measurements);
         vResetMember(systemLog);
         Logger::Instance().Log("Database Reset", 2);
         type_pTelegram recorded =
@@ -157,7 +157,7 @@ void JV_Database::logout(type_pClientRequestResponse& request) {
     try {
         std::string token = request->getRequestToken();
         users.logout(request);
-        measure.interruptMeasureThread(token);
+        measurements.interruptMeasureThread(token);
     } catch (std::exception& e) {
         VEX_THROW_LOG(e, "JV_Database::logout() failed");
     }
@@ -187,7 +187,40 @@ void JV_Database::user(type_pClientRequestResponse& request) {
     }
 }
 
-void JV_Database::setDatabaseOpenMeasureExternNeeded(bool needed) { measure.setDatabaseOpenExternNeeded(needed); }
+void JV_Database::measure(type_pClientRequestResponse& request) {
+    try {
+        measurements.measure(request);
+    } catch (std::exception& e) {
+        VEX_THROW_LOG(e, "JV_Database::measure() failed");
+    }
+}
+
+long long JV_Database::getMeasureRowCount(long long measureId) {
+    try {
+        return measurements.getMeasureRowCount(measureId);
+    } catch (std::exception& e) {
+        VEX_THROW_LOG(e, "JV_Database::getMeasureRowCount() failed");
+    }
+}
+
+long long JV_Database::getMeasureRowStartPosition(long long measureId) {
+    try {
+        return measurements.getMeasureRowStartPosition(measureId);
+    } catch (std::exception& e) {
+        VEX_THROW_LOG(e, "JV_Database::getMeasureRowStartPosition() failed");
+    }
+}
+
+void JV_Database::getMeasureTelegrams(long long measureId, long long position, std::vector<std::string>& rows,
+                                      long long count) {
+    try {
+        measurements.getMeasureTelegrams(measureId, position, rows, count);
+    } catch (std::exception& e) {
+        VEX_THROW_LOG(e, "JV_Database::getMeasureTelegrams() failed");
+    }
+}
+
+void JV_Database::setDatabaseOpenMeasureExternNeeded(bool needed) { measurements.setDatabaseOpenExternNeeded(needed); }
 
 }  // namespace HighLevelCommunication
 }  // namespace TALVERON

@@ -10,6 +10,9 @@
 #include "JV_DatabaseMeasure.h"
 #include "JV_DatabaseSystemLog.h"
 
+#include <string>
+#include <vector>
+
 namespace TALVERON {
 namespace HighLevelCommunication {
 
@@ -49,13 +52,20 @@ public:
     // POST /user, forwarded to the user database.
     void user(type_pClientRequestResponse& request);
 
+    // POST /measure: forwarded to the measurement database.
+    void measure(type_pClientRequestResponse& request);
+    // The export's reads of a stored run, forwarded to the measurement database.
+    long long getMeasureRowCount(long long measureId);
+    long long getMeasureRowStartPosition(long long measureId);
+    void getMeasureTelegrams(long long measureId, long long position, std::vector<std::string>& rows,
+                             long long count);
     // While true, an open measurement database is not closed as idle.
     void setDatabaseOpenMeasureExternNeeded(bool needed);
 
 protected:
     // Constructed in this order, destroyed in the opposite one.
     JV_DatabaseCommon users;
-    JV_DatabaseMeasure measure;
+    JV_DatabaseMeasure measurements;
     JV_DatabaseSystemLog systemLog;
 
 private:

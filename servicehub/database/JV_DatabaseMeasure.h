@@ -135,6 +135,14 @@ public:
     // Sends "$.MEM.RING": whether the ring buffer can work.
     void sendRingBuffer();
 
+    // ---- JV_DatabaseMeasureRows.cpp: the export's reads of a run's value table
+    // Each opens the database first; an id without a measure element fails.
+    Database::SQLInt getMeasureRowCount(Database::SQLInt measureId);
+    // The smallest ROWID; 0 for an empty table.
+    Database::SQLInt getMeasureRowStartPosition(Database::SQLInt measureId);
+    // Appends the texts of the rows with ROWIDs [position, position + count).
+    void getMeasureTelegrams(Database::SQLInt measureId, Database::SQLInt position, std::vector<std::string>& rows,
+                             Database::SQLInt count);
     // ---- JV_DatabaseMeasureDelete.cpp: deletion of stored runs
     // DEL of "$.MEM.MTAB" ("VAL"."ID" "3,5,8"; the repair path's "TABLE"
     // when that is empty): starts the delete thread with the telegram's text,
@@ -342,6 +350,9 @@ protected:
     // Closes or removes one run left without an end.
     void vRepairRun(Database::SQLInt runId, double start, Database::SQLInt startSize);
 
+    // ---- JV_DatabaseMeasureRows.cpp
+    // Name of the value table of a run (by measure id).
+    std::string strRunValueTable(Database::SQLInt measureId);
     // ---- JV_DatabaseMeasureDelete.cpp
     enum eDeleteStart { eDeleteStarted, eDeleteRunning };
     // Checks the state and starts the thread under mtxDeleteThread; the

@@ -16,11 +16,25 @@ namespace {
 
 // Answer to a POST /config whose body is no telegram.
 constexpr int kInvalidBody = 1043;
+// The list of stored runs; POST /measure reads and deletes its entries.
+const char* const kMeasureListPath = "$.MEM.MTAB";
 
 // The member of an object; null for anything else.
 const Json::Value& member(const Json::Value& v, const char* key) {
     if (!v.isObject()) return Json::Value::nullSingleton();
     return v[key];
+}
+
+// "VAL" of the GET entry of a path; null without one (the telegram's own
+// look-up covers SET and DEL only).
+const Json::Value& getEntryValue(const Json::Value& body, const char* path) {
+    const Json::Value& entries = member(member(member(body, "INST"), "GET"), "VAL");
+    if (!entries.isArray()) return Json::Value::nullSingleton();
+    for (const Json::Value& entry : entries) {
+        const Json::Value& target = member(member(entry, "DEST"), "PATH");
+        if (target.isString() && target.asString() == path) return member(entry, "VAL");
+    }
+    return Json::Value::nullSingleton();
 }
 
 // Only a literal true in "CLNT"."RIGT"."USMG"."AUT" counts.
@@ -139,7 +153,19 @@ void JV_Client::config(type_pClientRequestResponse& request) {
     vAnswerEmpty(*request);
 }
 
-void JV_Client::measure(type_pClientRequestResponse& request) { vAnswerError(*request, 1038, "Not available"); }
+// A read request ("ID" of the GET of "$.MEM.MTAB") makes this client wait for
+// that run's values: the read filter changes and what is queued goes. The
+// body itself is judged and answered by the measurement database.
+void JV_Client::measure(type_pClientRequestResponse& request) {
+    Json::Value body;
+    JSON::parse(request->getBody(), body);
+    const Json::Value& id = member(getEntryValue(body, kMeasureListPath), "ID");
+    if (id.isInt64()) {
+        llReadMeasureId = id.asInt64();
+        telegrams.clear();
+    }
+    ptDatabase->measure(request);
+}
 
 void JV_Client::measureExport(type_pClientRequestResponse& request) {
     vAnswerError(*request, 1038, "Not available");

@@ -41,7 +41,21 @@ poll() {
   answer=$(curl -sS --max-time 10 "http://$base/data?TOKN=$token${reqid:+&REQID=$reqid}") || fail "GET /data: curl failed"
   [[ $answer =~ \"ReqID\":([0-9]+) ]] || fail "GET /data answered no batch: ${answer:0:300}"
   reqid=${BASH_REMATCH[1]}
+  printf '%s\n' "$answer" >> "$run/answers.txt"
 }
+
+# Polls GET /data for up to $1 s until the answers since line $2 of the
+# answers file match the extended pattern $3.
+wait_answer() {
+  local limit=$1 from=$2 pattern=$3 end=$((SECONDS + $1))
+  while [ "$SECONDS" -lt "$end" ]; do
+    poll
+    tail -n +"$from" "$run/answers.txt" | grep -Eq "$pattern" && return 0
+    sleep 0.5
+  done
+  return 1
+}
+answers_seen() { wc -l < "$run/answers.txt"; }
 
 # Polls GET /data for up to $2 s until the values of path $1 hold $3
 # different values (a value being "*") or the value $3. Sets seen.
@@ -149,6 +163,50 @@ channels=$(stored "SELECT SValue FROM zq_tbl_MEASURE_Property WHERE SPropertyNam
   fail "the first row is no memory read-out of run $run_id: ${first:0:300}"
 echo "  run $run_id: $row_count rows with $entry_count entries of channels $channels"
 
+echo "POST /measure: the run is listed, its values come back through GET /data, and it is deleted"
+measure() {
+  local answer
+  answer=$(curl -sS --max-time 10 -X POST --data "$1" "http://$base/measure?TOKN=$token") || fail "POST /measure: curl failed"
+  [ -z "$answer" ] || fail "POST /measure answered ${answer:0:300}"
+}
+# The stop published the list of stored runs; its entry names the run.
+listed="\"PATH\":\"\\\$\\.MEM\\.MTAB\\[\\]\"},\"MODE\":0,\"VAL\":\\{[^{}]*\"ID\":$run_id[,}]"
+wait_answer 30 1 "$listed" || fail "run $run_id never appeared in \$.MEM.MTAB"
+from=$(($(answers_seen) + 1))
+measure "{\"INST\":{\"GET\":{\"VAL\":[{\"DEST\":{\"PATH\":\"\$.MEM.MTAB\"},\"VAL\":{\"ID\":$run_id,\"LOW\":0,\"UP\":1e18}}]}}}"
+# Each answer is {"INST":{"SET":{"MEM":[...]}}} with stored objects ("SRC"
+# 2, the run's id): a minimum ("ATR" 12) and a maximum ("ATR" 11) of each
+# channel that has values in its columns, then every row (fewer rows than
+# MAXREADDATABASETELEGRAMS).
+channel=$(printf '%s' "$channels" | sed -n 's/^\["\([A-Za-z0-9_]*\)".*/\1/p')
+[ -n "$channel" ] || fail "no channel address in $channels"
+with_extremes=$(stored "SELECT count(*) FROM zq_tbl_MEASURE_Value_$element WHERE S${channel}_MIN IS NOT NULL")
+stored_answer="\"MEM\":\\[\\{[^{}]*\"ID\":$run_id,[^{}]*\"SRC\":2"
+extremes=0 graph=0
+for _ in $(seq 1 60); do
+  poll
+  since=$(tail -n +"$from" "$run/answers.txt")
+  extremes=$(printf '%s' "$since" | grep -Eo '"ATR":1[12]' | wc -l)
+  graph=$(($(printf '%s' "$since" | grep -Eo "$stored_answer" | wc -l) - extremes))
+  [ "$graph" -ge "$row_count" ] && { [ "$with_extremes" = 0 ] || [ "$extremes" -ge 2 ]; } && break
+  sleep 0.5
+done
+[ "$graph" -eq "$row_count" ] || fail "$graph of the $row_count rows of run $run_id came back"
+if [ "$with_extremes" = 0 ]; then
+  echo "  (channel $channel holds no values in its columns: no minimum or maximum is sent)"
+else
+  [[ $since == *'"ATR":12'* && $since == *'"ATR":11'* ]] || fail "no minimum and maximum of run $run_id came back"
+fi
+echo "  run $run_id listed; $extremes minima and maxima and its $graph rows came back"
+from=$(($(answers_seen) + 1))
+measure "{\"INST\":{\"DEL\":{\"VAL\":[{\"DEST\":{\"PATH\":\"\$.MEM.MTAB\"},\"MODE\":0,\"VAL\":{\"ID\":\"$run_id\"}}]}}}"
+wait_answer 30 "$from" '"NR":947' || fail "the delete of run $run_id never ended (947)"
+tail -n +"$from" "$run/answers.txt" | grep -q '"PATH":"\$\.MEM\.MTAB\[\]"},"MODE":0}' || fail "the list was not sent again"
+! tail -n +"$from" "$run/answers.txt" | grep -Eq "$listed" || fail "run $run_id is still listed"
+[ "$(stored "SELECT count(*) FROM zq_tbl_MEASURE_Collection")" = 0 ] || fail "run $run_id is still in $measures"
+[ "$(stored "SELECT count(*) FROM sqlite_master WHERE name LIKE 'zq_tbl_MEASURE_Value_%'")" = 0 ] ||
+  fail "a value table is left in $measures"
+echo "  run $run_id deleted: the list is empty and the file holds no run"
 # The administrator adds a user, who is listed, logs in, may not administer
 # users, and is deleted; the user's token then no longer works.
 user_administration() {

@@ -139,7 +139,7 @@ TEST_F(Handlers, FixedAnswers) {
         int number;
         const char* text;
     } cases[] = {
-        {"POST", "/measure", 1038, "Not available"}, {"POST", "/export", 1038, "Not available"},
+        {"POST", "/export", 1038, "Not available"},
         {"POST", "/path", 1040, "Not supported"},    {"POST", "/data", 1041, "Unknown Request"},
         {"GET", "/login", 1041, "Unknown Request"},  {"PUT", "/config", 1041, "Unknown Request"},
         {"POST", "/", 1041, "Unknown Request"},      {"GET", "", 1041, "Unknown Request"},
@@ -151,6 +151,48 @@ TEST_F(Handlers, FixedAnswers) {
         handTo(client, s);
         EXPECT_EQ(s.message().number, c.number) << c.method << " " << c.path;
         EXPECT_EQ(s.message().text, c.text) << c.method << " " << c.path;
+    }
+}
+
+// A read request's "ID" (64 bits) becomes the client's read measure id and
+// what the client held queued goes; anything else leaves both. The
+// measurement database answers every body, malformed ones included, and the
+// client goes on.
+TEST_F(Handlers, MeasureReadRequestRecordsTheRunAndClearsTheQueue) {
+    const auto readBody = [](const std::string& path, const std::string& value) {
+        return R"({"INST":{"GET":{"VAL":[{"DEST":{"PATH":")" + path + R"("},"VAL":)" + value + "}]}}}";
+    };
+    const struct {
+        const char* name;
+        std::string body;
+        long long readId;  // -1: unchanged
+    } cases[] = {
+        {"read", readBody("$.MEM.MTAB", R"({"ID":7,"LOW":0,"UP":100})"), 7},
+        {"64-bit id", readBody("$.MEM.MTAB", R"({"ID":9007199254740993})"), 9007199254740993LL},
+        {"id as text", readBody("$.MEM.MTAB", R"({"ID":"7"})"), -1},
+        {"fractional id", readBody("$.MEM.MTAB", R"({"ID":1.5})"), -1},
+        {"id too large", readBody("$.MEM.MTAB", R"({"ID":9223372036854775808})"), -1},
+        {"no id", readBody("$.MEM.MTAB", R"({"LOW":0})"), -1},
+        {"value no object", readBody("$.MEM.MTAB", "7"), -1},
+        {"other path", readBody("$.MEM.OTHER", R"({"ID":7})"), -1},
+        {"delete", R"({"INST":{"DEL":{"VAL":[{"DEST":{"PATH":"$.MEM.MTAB"},"MODE":0,"VAL":{"ID":"7"}}]}}})", -1},
+        {"GET not a list", R"({"INST":{"GET":{"VAL":{"DEST":{"PATH":"$.MEM.MTAB"},"VAL":{"ID":7}}}}})", -1},
+        {"no JSON", "{\"INST\":", -1},
+        {"empty", "", -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        JV_Client client(&connection);
+        client.start();
+        queue(client, 3);
+        Sent s("POST", "/measure", "", c.body);
+        handTo(client, s);
+        s.answer();
+        EXPECT_TRUE(s.finished());
+        EXPECT_EQ(client.getReadMeasureId(), c.readId);
+        EXPECT_EQ(client.queuedTelegrams(), c.readId == -1 ? 3u : 0u);
+        EXPECT_EQ(batch(data(client)).second.size(), c.readId == -1 ? 3u : 0u) << "the client still answers";
+        EXPECT_EQ(client.getState(), Client::kStateRunning);
     }
 }
 

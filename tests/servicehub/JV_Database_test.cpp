@@ -15,6 +15,7 @@
 #include <boost/filesystem.hpp>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,7 +35,7 @@ const char* const kResetPath = "$.SERV.FCT.REST.VAL";
 // The facade with its members in reach of the test.
 class ProbedDatabase : public JV_Database {
 public:
-    using JV_Database::measure;
+    using JV_Database::measurements;
     using JV_Database::systemLog;
     using JV_Database::users;
 };
@@ -166,7 +167,7 @@ TEST_F(Facade, ResetRequestResetsAllAndReachesNoDatabase) {
     start();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        db.measure.close();
+        db.measurements.close();
         addStoredRun();
         addUser("user" + std::to_string(storedUsers()), "pw");
         type_pTelegram before = message(0x20, 1200);
@@ -195,7 +196,7 @@ TEST_F(Facade, ResetRequestResetsAllAndReachesNoDatabase) {
             EXPECT_EQ(storedUsers(), 0u);
             EXPECT_TRUE(db.users.isOpen());
             EXPECT_EQ(measureIntake(), queued);
-            EXPECT_TRUE(db.measure.isOpen());  // stays open after a reset
+            EXPECT_TRUE(db.measurements.isOpen());  // stays open after a reset
             EXPECT_TRUE(db.systemLog.isOpen());
             continue;
         }
@@ -214,7 +215,7 @@ TEST_F(Facade, OpenLeavesTheMeasurementsClosedAndReOpenOpensAll) {
     EXPECT_TRUE(fs::exists(measureFile()));  // prepared and checked once
     EXPECT_TRUE(db.systemLog.isOpen());
     EXPECT_TRUE(db.users.isOpen());
-    EXPECT_FALSE(db.measure.isOpen());
+    EXPECT_FALSE(db.measurements.isOpen());
     EXPECT_FALSE(db.isOpen());
     db.reOpen();
     EXPECT_TRUE(db.isOpen());
@@ -222,7 +223,7 @@ TEST_F(Facade, OpenLeavesTheMeasurementsClosedAndReOpenOpensAll) {
     db.close();
     EXPECT_FALSE(db.systemLog.isOpen());
     EXPECT_FALSE(db.users.isOpen());
-    EXPECT_FALSE(db.measure.isOpen());
+    EXPECT_FALSE(db.measurements.isOpen());
     EXPECT_FALSE(db.checkStatus());
     db.close();  // again: nothing raised
 }
@@ -257,7 +258,7 @@ TEST_F(Facade, OpenStopsAtTheFailingMemberAndItsMessagesReachTheFacade) {
         EXPECT_EQ(raised, c.raised);
         EXPECT_TRUE(facade.systemLog.isOpen());  // opened before, stays open
         EXPECT_EQ(facade.users.isOpen(), c.usersOpen);
-        EXPECT_FALSE(facade.measure.isOpen());
+        EXPECT_FALSE(facade.measurements.isOpen());
         EXPECT_FALSE(fs::exists(measureFile()));
     }
 }
@@ -288,6 +289,53 @@ TEST_F(Facade, LoginAndLogoutGoThroughTheUserDatabase) {
     EXPECT_FALSE(bad->isFinished());
 }
 
+// The export's reads reach the measurement database, which opens itself
+// for them; their failures carry the facade's text around the member's.
+TEST_F(Facade, RowReadsAreForwarded) {
+    start();
+    SQLInt run = 0;
+    {
+        SQLite file(measureFile());
+        file.openConnection();
+        file.executeStm("INSERT INTO zq_tbl_MEASURE_Collection (SDescription, DTStart, DTEnd) VALUES ('run', 1, 2)");
+        run = file.lastInsertRowId();
+        file.executeStm("INSERT INTO zq_tbl_MEASURE_Element (NParentElementID, NType, NRefID) VALUES (0, 2, " +
+                        std::to_string(run) + ")");
+        const std::string table = "zq_tbl_MEASURE_Value_" + std::to_string(file.lastInsertRowId());
+        file.executeStm("CREATE TABLE " + table + " (SValue TEXT)");
+        for (const char* text : {"a", "b", "c"})
+            file.executeStm("INSERT INTO " + table + " (SValue) VALUES ('" + std::string(text) + "')");
+    }
+    ASSERT_FALSE(db.measurements.isOpen());
+    EXPECT_EQ(db.getMeasureRowCount(run), 3);
+    const long long first = db.getMeasureRowStartPosition(run);
+    std::vector<std::string> rows;
+    db.getMeasureTelegrams(run, first + 1, rows, 5);
+    EXPECT_EQ(rows, (std::vector<std::string>{"b", "c"}));
+
+    const struct {
+        const char* text;
+        const char* cause;
+        std::function<void()> read;
+    } failing[] = {
+        {"JV_Database::getMeasureRowCount() failed", "JV_DatabaseMeasure::getMeasureRowCount() failed",
+         [&] { db.getMeasureRowCount(run + 1); }},
+        {"JV_Database::getMeasureRowStartPosition() failed", "JV_DatabaseMeasure::getMeasureRowStartPosition() failed",
+         [&] { db.getMeasureRowStartPosition(run + 1); }},
+        {"JV_Database::getMeasureTelegrams() failed", "JV_DatabaseMeasure::getMeasureTelegrams() failed",
+         [&] { db.getMeasureTelegrams(run + 1, first, rows, 5); }},
+    };
+    for (const auto& f : failing) {
+        try {
+            f.read();
+            ADD_FAILURE() << f.text << ": no failure";
+        } catch (const ExceptionLog& e) {
+            EXPECT_STREQ(e.what(), f.text);
+            EXPECT_EQ(e.cause(), f.cause);
+        }
+    }
+}
+
 TEST_F(Facade, SetMasterJSONStopsAtTheFailingMember) {
     document.getRootValue()["INI"]["DTBS"]["SYSTEMLOG"]["TEMP"] = "";
     try {
@@ -296,7 +344,7 @@ TEST_F(Facade, SetMasterJSONStopsAtTheFailingMember) {
     } catch (const ExceptionLog& e) {
         EXPECT_STREQ(e.what(), "JV_Database::setMasterJSON() failed");
     }
-    EXPECT_THROW(db.measure.open(), ExceptionLog);  // never configured
+    EXPECT_THROW(db.measurements.open(), ExceptionLog);  // never configured
     EXPECT_FALSE(fs::exists(measureFile()));
 }
 
