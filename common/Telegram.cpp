@@ -24,10 +24,19 @@ Json::ArrayIndex listSize(const Json::Value& root, const char* kind) {
     return list.isArray() ? list.size() : 0;
 }
 
-// The SET or DEL entry whose "DEST"."PATH" is `path`.
+const char* listName(unsigned kind) {
+    switch (kind) {
+    case InstGet: return "GET";
+    case InstSet: return "SET";
+    case InstDel: return "DEL";
+    default: return nullptr;
+    }
+}
+
+// The GET, SET or DEL entry whose "DEST"."PATH" is `path`.
 const Json::Value* findEntry(const Json::Value& root, unsigned kind, const std::string& path) {
-    if (kind != InstSet && kind != InstDel) return nullptr;
-    const char* list = kind == InstSet ? "SET" : "DEL";
+    const char* list = listName(kind);
+    if (list == nullptr) return nullptr;
     if (listSize(root, list) == 0) return nullptr;
     for (const Json::Value& entry : root["INST"][list]["VAL"]) {
         if (entry.isObject() && entry["DEST"].isObject() && entry["DEST"]["PATH"].isString() &&

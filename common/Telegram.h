@@ -48,7 +48,8 @@ public:
     // `value` is JSON text; a text that is not JSON is stored as a string.
     // Kind 4 appends the message object given as text to "INST"."MSG"."VAL".
     void addInstructiontoTelegram(unsigned kind, std::string path, std::string value, int mode);
-    // The "VAL" of the SET (2) or DEL (3) entry with that path; null when absent.
+    // The "VAL" of the GET (1), SET (2) or DEL (3) entry with that path; null
+    // when absent.
     Json::Value getInstructionValue(unsigned kind, const std::string& path) const;
     // The entry itself; null pointer when absent.
     Json::Value* getInstructionValueRef(unsigned kind, const std::string& path);

@@ -34,21 +34,6 @@ void vLog(const std::string& text, int severity) { Logger::Instance().Log(text, 
 // Set on a read thread: its own status checks only try the request map.
 thread_local bool tlsReadThread = false;
 
-// The "VAL" of the GET entry of the path; null when there is none.
-Json::Value getRequestValue(const Telegram& telegram, const char* path) {
-    const Json::Value& root = telegram.getRootValue();
-    if (!root.isObject() || !root.isMember("INST") || !root["INST"].isObject()) return Json::Value();
-    const Json::Value& get = root["INST"]["GET"];
-    if (!get.isObject() || !get["VAL"].isArray()) return Json::Value();
-    for (const Json::Value& entry : get["VAL"]) {
-        if (entry.isObject() && entry["DEST"].isObject() && entry["DEST"]["PATH"].isString() &&
-            entry["DEST"]["PATH"].asString() == path) {
-            return entry["VAL"];
-        }
-    }
-    return Json::Value();
-}
-
 // A measure id: a JSON number with an integral value that fits 64 bits
 // signed. Texts, booleans and fractions are none.
 bool bMeasureId(const Json::Value& value, Database::SQLInt& id) {
@@ -95,7 +80,7 @@ void JV_DatabaseMeasure::measure(type_pClientRequestResponse& request) {
             body["INST"].isObject()) {
             telegram.getRootValue() = std::move(body);
         }
-        const bool read = !getRequestValue(telegram, kMeasureList).isNull();
+        const bool read = !telegram.getInstructionValue(InstGet, kMeasureList).isNull();
         const bool remove = !telegram.getInstructionValue(InstDel, kMeasureList).isNull();
         if (!read && !remove) {
             vLog("JV_DatabaseMeasure: POST /measure refused, neither a read nor a delete", 3);
@@ -115,7 +100,7 @@ void JV_DatabaseMeasure::sendStoredMeasure(type_pClientRequestResponse& request,
     EndedThread ended;
     try {
         request->startResponse();
-        const Json::Value value = getRequestValue(telegram, kMeasureList);
+        const Json::Value value = telegram.getInstructionValue(InstGet, kMeasureList);
         const Json::Value id = value.isObject() ? value["ID"] : Json::Value();
         Database::SQLInt measureId = -1;
         if (!value.isObject() || (!id.isNull() && !bMeasureId(id, measureId))) {

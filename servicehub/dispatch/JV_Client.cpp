@@ -25,18 +25,6 @@ const Json::Value& member(const Json::Value& v, const char* key) {
     return v[key];
 }
 
-// "VAL" of the GET entry of a path; null without one (the telegram's own
-// look-up covers SET and DEL only).
-const Json::Value& getEntryValue(const Json::Value& body, const char* path) {
-    const Json::Value& entries = member(member(member(body, "INST"), "GET"), "VAL");
-    if (!entries.isArray()) return Json::Value::nullSingleton();
-    for (const Json::Value& entry : entries) {
-        const Json::Value& target = member(member(entry, "DEST"), "PATH");
-        if (target.isString() && target.asString() == path) return member(entry, "VAL");
-    }
-    return Json::Value::nullSingleton();
-}
-
 // Only a literal true in "CLNT"."RIGT"."USMG"."AUT" counts.
 bool bHasAdministrationRight(const Json::Value& answer) {
     const Json::Value& aut = member(member(member(member(answer, "CLNT"), "RIGT"), "USMG"), "AUT");
@@ -157,9 +145,11 @@ void JV_Client::config(type_pClientRequestResponse& request) {
 // that run's values: the read filter changes and what is queued goes. The
 // body itself is judged and answered by the measurement database.
 void JV_Client::measure(type_pClientRequestResponse& request) {
-    Json::Value body;
-    JSON::parse(request->getBody(), body);
-    const Json::Value& id = member(getEntryValue(body, kMeasureListPath), "ID");
+    Telegram body;
+    std::string text = request->getBody();
+    body.setRepresentation(text);
+    const Json::Value read = body.getInstructionValue(InstGet, kMeasureListPath);
+    const Json::Value& id = member(read, "ID");
     if (id.isInt64()) {
         llReadMeasureId = id.asInt64();
         telegrams.clear();

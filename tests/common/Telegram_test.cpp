@@ -72,6 +72,14 @@ TEST(Telegram, GetInstructionValue) {
     EXPECT_EQ((*entry)["MODE"], 1);
     EXPECT_EQ(t.getInstructionValueRef(2, "$.X"), nullptr);
     EXPECT_EQ(t.getInstructionValueRef(1, "$.X"), nullptr);
+
+    // A request's GET entry carries its parameters in "VAL".
+    std::string body = R"({"INST":{"GET":{"VAL":[{"DEST":{"PATH":"$.MEM.MTAB"},"VAL":{"ID":7}}]}}})";
+    Telegram request;
+    ASSERT_TRUE(request.setRepresentation(body));
+    EXPECT_EQ(request.getInstructionValue(1, "$.MEM.MTAB")["ID"], 7);
+    EXPECT_TRUE(request.getInstructionValue(2, "$.MEM.MTAB").isNull());
+    EXPECT_TRUE(request.getInstructionValue(4, "$.MEM.MTAB").isNull());
 }
 
 TEST(Telegram, MessageTelegram) {
