@@ -21,8 +21,6 @@ using Database::SQLInt;
 
 namespace {
 
-const char* const kUserTable = "zq_tbl_USER_User";
-
 void vLog(const std::string& text, int severity) { Logger::Instance().Log(text, severity); }
 
 void lowerCase(std::string& text) {

@@ -23,6 +23,8 @@ namespace HighLevelCommunication {
 
 class JV_DatabaseCommon : public JV_DatabaseBase {
 public:
+    static constexpr const char* kUserTable = "zq_tbl_USER_User";
+
     JV_DatabaseCommon();
     ~JV_DatabaseCommon() override;
 

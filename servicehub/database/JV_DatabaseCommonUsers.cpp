@@ -25,7 +25,6 @@ using Database::SQLInt;
 
 namespace {
 
-const char* const kUserTable = "zq_tbl_USER_User";
 const char* const kUserList = "$.USMG.USLI";
 const SQLInt kNewUser = -1;
 
