@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <stdexcept>
 
@@ -37,11 +38,26 @@ void vSync(const std::string& path) {
     if (rc != 0) throw std::runtime_error("cannot sync \"" + path + "\": " + std::strerror(error));
 }
 
+// Boost's copy_file refuses to copy between two file systems (EXDEV): the
+// master copy on the board's storage, the working file on a USB stick.
+void vCopyFile(const std::string& source, const std::string& target) {
+    boost::system::error_code ec;
+    fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec);
+    if (!ec) return;
+    if (ec != boost::system::errc::cross_device_link) throw fs::filesystem_error("copy_file", source, target, ec);
+    std::ifstream in(source, std::ios::binary);
+    std::ofstream out(target, std::ios::binary | std::ios::trunc);
+    if (!in || !out) throw std::runtime_error("cannot copy \"" + source + "\" to \"" + target + "\"");
+    out << in.rdbuf();
+    out.close();
+    if (in.bad() || !out) throw std::runtime_error("copy of \"" + source + "\" to \"" + target + "\" failed");
+}
+
 // The working file must stay writeable also when its master copy is not.
 void vCopyThenRename(const std::string& source, const std::string& target) {
     const std::string part = target + ".part";
     try {
-        fs::copy_file(source, part, fs::copy_options::overwrite_existing);
+        vCopyFile(source, part);
         fs::permissions(part, fs::add_perms | fs::owner_read | fs::owner_write);
         vSync(part);
         fs::rename(part, target);

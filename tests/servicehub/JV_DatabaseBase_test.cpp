@@ -14,6 +14,7 @@
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <csignal>
@@ -461,6 +462,20 @@ TEST(JV_DatabaseBaseMove, CopyMoveAndReplace) {
         EXPECT_EQ(fs::exists(a), !removeSource);
         EXPECT_FALSE(fs::exists(b + ".part"));
     }
+}
+
+// A USB stick's working file lies on another file system than its master copy.
+TEST(JV_DatabaseBaseMove, CopyAcrossFileSystems) {
+    vextest::TempDir dir;
+    struct stat here {}, shm {};
+    if (::stat("/dev/shm", &shm) != 0 || ::stat(dir.path().c_str(), &here) != 0 || here.st_dev == shm.st_dev)
+        GTEST_SKIP() << "no second file system at /dev/shm";
+    const std::string source = "/dev/shm/vex-move-" + std::to_string(::getpid()) + ".db";
+    vextest::writeFile(source, std::string(100000, 'm'));
+    TestDatabase db;
+    db.moveDatabase(source, dir.file("working.db"), true);
+    EXPECT_EQ(vextest::readFile(dir.file("working.db")), std::string(100000, 'm'));
+    EXPECT_FALSE(fs::exists(source));
 }
 
 TEST(JV_DatabaseBaseMove, FailedCopyLeavesTheOldTarget) {
