@@ -17,10 +17,12 @@
 #include <boost/thread/thread.hpp>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -51,6 +53,8 @@ public:
     static constexpr std::size_t kOutputBlock = 65536;
     // Name of the merge's work file in the export directory.
     static constexpr const char* kWorkFileName = "sort.txt";
+    // How long a start request waits for the run to pass its start checks.
+    static constexpr int kStartAnswerWaitMs = 3000;
 
     // One buffered raw row of the merge.
     struct MEASVALUES {
@@ -116,8 +120,14 @@ public:
     // Debug line with the merge's figures.
     void vELogDebug(std::string text, std::uint64_t n);
 
-    // The export directory D = DEMO + UNC of a destination entry.
+    // Interrupts and joins any export thread, running or not (the owner's
+    // last step before what the export uses goes away).
+    void stopExport();
+    // The export directory D = DEMO + UNC of a destination entry, ending in
+    // "/" ("" when both are empty).
     static std::string strExportDirectory(const Json::Value& destination);
+    // "DTYP" is the number 2.
+    static bool bUsbDestination(const Json::Value& destination);
     // Writes all of text to fd, retrying short writes and EINTR; false with
     // errno kept when a write fails or writes nothing.
     static bool bWriteAll(int fd, const std::string& text);
@@ -132,10 +142,19 @@ public:
     // File and destination id of a stored export, the directory of its destination.
     void getExportPathFilefromMeasureExportID(JSON::JSONObject& master, unsigned int id, std::string& directory,
                                               std::string& file, unsigned int& destinationId);
+    // Removes directory + file when it is a regular file directly inside the
+    // folder; refuses names with separators and the work file of a running
+    // export; a missing file is no error.
+    void vRemoveExportFile(const std::string& directory, const std::string& file);
 
     // ---- JV_ExportList.cpp: the export list
     // Sends "$.EXP.MTAB[]" (every regular file of every D) and the sizes.
     void sendAllExports();
+    // One list entry as JSON text.
+    static std::string strListEntry(unsigned int n, const std::string& file, std::int32_t modifiedSeconds,
+                                    const Json::Value& destinationId, std::uintmax_t bytes);
+    // A size in units, at least 0.01, as a number text.
+    static std::string strSizeUnits(double units);
 
     // ---- JV_ExportTemplate.cpp: templates, destination paths, size checks
     // Fills the template members from "$.EXP.TPL" entry `id` and its file.
@@ -149,7 +168,9 @@ public:
     void MemCheck();
 
     // ---- JV_ExportThread.cpp: the export thread
-    // Body of the export thread: template phase, merge phase, outcome.
+    // Body of the export thread: template phase, merge phase, outcome. Calls
+    // vReportStartChecked once the size check passed; raises its messages
+    // through vRaiseExportMessage.
     void handleExportThread(std::string request, Connection* connection);
 
     // ---- JV_ExportMerge.cpp: the merge by time
@@ -176,15 +197,22 @@ public:
 
 protected:
     // ---- JV_Export.cpp
-    // Emits a message telegram and keeps it as the run's last message, which
-    // answers a start whose thread already ended.
+    // Emits a message telegram; the first of a run answers the start
+    // request when the run ends before it passed its start checks.
     void vRaiseExportMessage(int first, int destination, int number, const std::string& text, MsgTyp type);
     // Emits "$.EXP.STAS" = value (first word 8, destination 3).
     void vSendExportStatus(const std::string& value);
     // fsync and close of exportFile when open; exportFile is -1 afterwards.
-    void vCloseExportFile();
-    // Joins and frees a previous export thread (it has ended or is ending).
+    // False (errno kept) when either failed.
+    bool bCloseExportFile();
+    // The run passed its start checks (ids, template, measure, destination,
+    // size): the start request is answered without waiting for the end.
+    void vReportStartChecked();
+    // Joins and frees the export thread; the caller holds mtxExportThread.
     void vJoinExportThread(bool interrupt);
+    // Body of the export thread: runBody or handleExportThread, then the
+    // start answer settled.
+    void vRunExport(const std::string& request, Connection* connection);
     void vSetExportFileName(const std::string& name);
     std::string strExportFileName() const;
 
@@ -216,10 +244,18 @@ protected:
     mutable std::mutex mtxProgress;                // exportFileName
     mutable std::mutex mtxDestinations;            // destinations
     boost::mutex mtxExportThread;                  // exportThread; one start or close at a time
-    std::mutex mtxRunMessage;                      // the run's last message
+    // The start answer: the run's last message and whether the run passed
+    // its start checks or ended, under mtxRunMessage.
+    std::mutex mtxRunMessage;
+    std::condition_variable cvRunMessage;
+    bool bRunSettled = false;                      // checks passed or run ended
+    bool bRunEnded = false;
     int iRunMessageNumber = -1;                    // -1: none since the start
     std::string strRunMessageText;
     MsgTyp runMessageType = MsgTypInfo;
+    // Test seam: replaces handleExportThread as the thread body when set
+    // (set before a start, never during one).
+    std::function<void(const std::string&, Connection*)> runBody;
     boost::signals2::connection usbConnection;     // disconnected in the destructor
     std::mutex mtxUsbStatus;                       // held by usbStatus; the destructor waits on it
     bool bUsbDetached = false;                     // under mtxUsbStatus
