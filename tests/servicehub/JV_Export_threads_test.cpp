@@ -124,6 +124,7 @@ TEST_F(Starts, TheOldThreadIsJoined) {
     std::atomic<bool> sawFirstGone{false};
     service.runBody = [&](const std::string&, Connection*) {
         if (++run == 1) {
+            service.vReportStartChecked();
             service.exportState = JV_Export::eStateEnded;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             firstGone = true;
