@@ -17,7 +17,10 @@
 # tree's paths), data/ (databases), log/ (the host's log, lighttpd's error
 # log, the programs' output), board/ (the host's stand-ins for the board's
 # devices), network/ (the wired network file), lighttpd.conf, host.sock,
-# instruments.tty (a link to the emulator's pseudo-terminal).
+# instruments.tty (a link to the emulator's pseudo-terminal). usb/ and
+# share/ stand for the stick and the network path, of the measurement
+# database and of the export ("EXP.DEST"); the export template is the
+# repository's config/templates/export_csv.tpl.
 
 BOX_SOURCE=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BOX_PIDS=()
@@ -54,6 +57,8 @@ box_prepare() {
     "MEM.DEST[0].DEMO=\"$run/data\"" "MEM.DEST[0].UNC=\"/\"" \
     "MEM.DEST[1].DEMO=\"$build\"" "MEM.DEST[1].UNC=\"/database/\"" \
     "MEM.DEST[2].DEMO=\"$run/usb\"" "MEM.DEST[3].DEMO=\"$run/share\"" \
+    "EXP.DEST[0].DEMO=\"$run/usb\"" "EXP.DEST[1].DEMO=\"$run/share\"" \
+    "EXP.TPL[0].PAFI=\"$BOX_SOURCE/config/templates/export_csv.tpl\"" \
     "INI.DTBS.SYSTEMLOG.DATABASE=\"$run/data/systemlog.db\"" \
     "INI.DTBS.SYSTEMLOG.MASTER=\"$build/database/systemlog.db\"" \
     "INI.DTBS.SYSTEMLOG.TEMP=\"$run/data/systemlog.clone.db\"" \

@@ -6,6 +6,7 @@
 #include "ExceptionLog.h"
 #include "HttpSelfTest.h"
 #include "JV_Database.h"
+#include "JV_Export.h"
 #include "Logger.h"
 #include "Singleton.h"
 #include "ThreadInfo.h"
@@ -62,6 +63,17 @@ void vWatchdogStep(const char* context, Step step) {
     }
 }
 
+// A failure of the export service is logged; the rest of the box goes on
+// without exports (a document without "$.EXP.DEST" lists none).
+template <typename Step>
+void vExportStep(const char* context, Step step) {
+    try {
+        step();
+    } catch (std::exception& e) {
+        ExceptionLog dropped(e, context, __FILE__, __LINE__);
+    }
+}
+
 }  // namespace
 
 Dispatcher::Dispatcher()
@@ -69,11 +81,20 @@ Dispatcher::Dispatcher()
       ptClientList(Singleton<ClientList>::getInstance()),
       ptConnectionList(Singleton<ConnectionList>::getInstance()),
       ptUSBStatus(Singleton<USBStatus>::getInstance()) {
+    ptExport = Singleton<JV_Export>::getInstance();
     seams = withDefaults(WatchdogSeams());
     slots.emplace_back(ptDatabase->sigTelegram.connect([this](type_pTelegram& t) { telegramDatabaseReceived(t); }));
     slots.emplace_back(ptDatabase->sigStatus.connect([this](unsigned int s) { statusDatabaseReceived(s); }));
     slots.emplace_back(ptDatabase->sigException.connect([this](std::exception& e) { exceptionDatabaseReceived(e); }));
     slots.emplace_back(ptDatabase->sigComTelegram.connect([this](type_pTelegram& t) { telegramComReceived(t); }));
+    vConnectExport();
+}
+
+void Dispatcher::vConnectExport() {
+    slots.emplace_back(ptExport->sigTelegram.connect([this](type_pTelegram& t) { telegramDatabaseReceived(t); }));
+    slots.emplace_back(ptExport->sigStatus.connect([this](unsigned int s) { statusDatabaseReceived(s); }));
+    slots.emplace_back(ptExport->sigException.connect([this](std::exception& e) { exceptionDatabaseReceived(e); }));
+    slots.emplace_back(ptExport->sigComTelegram.connect([this](type_pTelegram& t) { telegramComReceived(t); }));
 }
 
 // The clients are ended before the connections they use can go with the
@@ -82,10 +103,13 @@ Dispatcher::~Dispatcher() {
     try {
         stopp();
         ptClientList->stopAll();
+        // A running export uses the connections and reports through the slots.
+        ptExport->stopExport();
     } catch (...) {
         ExceptionLog dropped("Dispatcher::~Dispatcher() failed", __FILE__, __LINE__);
     }
     slots.clear();
+    Singleton<JV_Export>::releaseInstance();
     Singleton<ConnectionList>::releaseInstance();
     Singleton<ClientList>::releaseInstance();
     Singleton<USBStatus>::releaseInstance();
@@ -128,6 +152,7 @@ void Dispatcher::setMasterJSON(JSON::JSONObject& master) {
         try {
             ptDatabase->setMasterJSON(&master);
             ptClientList->setMasterJSON(&master);
+            vExportStep("Dispatcher::setMasterJSON() failed", [this, &master] { ptExport->setMasterJSON(&master); });
         } catch (std::exception&) {
             ptMasterJSON = nullptr;
             masterService.reset();
@@ -199,6 +224,7 @@ void Dispatcher::start() {
             bStarted = true;
         }
         ptDatabase->open();
+        vExportStep("Dispatcher::start() failed", [this] { ptExport->open(); });
 
         ptUSBStatus->open();
         vRouteStartupMessages();
@@ -282,6 +308,7 @@ void Dispatcher::vWatchdogPass(unsigned pass) {
     vWatchdogStep(context, [this] { vCheckUSBStatus(); });
     vWatchdogStep(context, [this] { ptConnectionList->checkStatus(); });
 
+    vWatchdogStep(context, [this] { ptExport->checkStatus(); });
     vWatchdogStep(context, [this] { ptDatabase->checkStatus(); });
     if (pass % kMemoryCheckPasses == 0) {
         vWatchdogStep(context, [this, &use] { vSelfTest(use); });
@@ -356,6 +383,7 @@ void Dispatcher::stopp() {
     } catch (std::exception& e) {
         ExceptionLog dropped(e, "Dispatcher::stopp() failed", __FILE__, __LINE__);
     }
+    vExportStep("Dispatcher::stopp() failed", [this] { ptExport->close(); });
     try {
         ptDatabase->close();
     } catch (std::exception& e) {

@@ -34,6 +34,7 @@ namespace HighLevelCommunication {
 class ClientList;
 class ConnectionList;
 class JV_Database;
+class JV_Export;
 
 class Dispatcher {
 public:
@@ -79,6 +80,7 @@ protected:
     JSON::JSONObject* ptMasterJSON = nullptr;  // the host's
     std::unique_ptr<MasterJSON> masterService;
     JV_Database* ptDatabase;
+    JV_Export* ptExport;  // Singleton<JV_Export>, taken and released
     ClientList* ptClientList;
     ConnectionList* ptConnectionList;
     std::vector<boost::signals2::scoped_connection> slots;
@@ -100,6 +102,7 @@ private:
     void vRunWatchdog();
     bool bWaitForNextPass();
     void vCheckUSBStatus();
+    void vConnectExport();
     void vSelfTest(const WatchdogSeams& use);
     void vCheckMemory(const WatchdogSeams& use);
     WatchdogSeams withDefaults(WatchdogSeams given);

@@ -46,7 +46,9 @@ void vAnswerEmpty(ClientRequestResponse& request) {
 }  // namespace
 
 JV_Client::JV_Client(Connection* connection)
-    : Client(connection), ptDatabase(Singleton<JV_Database>::getInstance()) {}
+    : Client(connection),
+      ptDatabase(Singleton<JV_Database>::getInstance()),
+      ptExport(Singleton<JV_Export>::getInstance()) {}
 
 // The thread calls the handlers: it ends before the members go.
 JV_Client::~JV_Client() {
@@ -55,6 +57,7 @@ JV_Client::~JV_Client() {
     } catch (...) {
         ExceptionLog dropped("JV_Client::~JV_Client() failed", __FILE__, __LINE__);
     }
+    Singleton<JV_Export>::releaseInstance();
     Singleton<JV_Database>::releaseInstance();
 }
 
@@ -157,9 +160,7 @@ void JV_Client::measure(type_pClientRequestResponse& request) {
     ptDatabase->measure(request);
 }
 
-void JV_Client::measureExport(type_pClientRequestResponse& request) {
-    vAnswerError(*request, 1038, "Not available");
-}
+void JV_Client::measureExport(type_pClientRequestResponse& request) { ptExport->measureExport(request); }
 
 void JV_Client::user(type_pClientRequestResponse& request) {
     if (!bAdministrator) return vAnswerError(*request, 1037, "Access denied");

@@ -6,6 +6,7 @@
 #include "Client.h"
 #include "CommonComTime.h"
 #include "JV_Database.h"
+#include "JV_Export.h"
 
 #include <atomic>
 #include <cstdint>
@@ -47,6 +48,7 @@ private:
     std::string strNextBatch();
 
     JV_Database* ptDatabase;  // Singleton<JV_Database>, taken and released
+    JV_Export* ptExport;      // Singleton<JV_Export>, taken and released
     CommonComTime comTime;
     std::atomic<bool> bAdministrator{false};
     std::atomic<std::uint64_t> u64LoginFailedMillis{0};

@@ -139,7 +139,7 @@ TEST_F(Handlers, FixedAnswers) {
         int number;
         const char* text;
     } cases[] = {
-        {"POST", "/export", 1038, "Not available"},
+        {"POST", "/export", 0, "Invalid Instruction ExportMeasure"},
         {"POST", "/path", 1040, "Not supported"},    {"POST", "/data", 1041, "Unknown Request"},
         {"GET", "/login", 1041, "Unknown Request"},  {"PUT", "/config", 1041, "Unknown Request"},
         {"POST", "/", 1041, "Unknown Request"},      {"GET", "", 1041, "Unknown Request"},
