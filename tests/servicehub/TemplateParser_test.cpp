@@ -13,6 +13,7 @@
 #include "database/SQLite.h"
 
 #include <boost/filesystem.hpp>
+#include <boost/thread/exceptions.hpp>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -446,6 +447,26 @@ TEST_F(Templates, TableFailures) {
     EXPECT_EQ(texts, (std::vector<std::string>{"TemplateParser::generateExport() failed",
                                                "TemplateParser::instructionReplace() failed"}));
     EXPECT_EQ(pieces, (std::vector<std::string>{"a"}));
+}
+
+// The export thread ends an export from its progress slot; the
+// interruption leaves the interpreter as it came, not as a failure text.
+TEST_F(Templates, InterruptionFromTheProgressSlotPassesThrough) {
+    const long long run = addRun(R"(["M12","M21"])", R"(["V","mA"])", kTwoChannelRows);
+    parser->sigProgress.connect([this](unsigned, unsigned, std::string) {
+        if (progress.size() == 2) throw boost::thread_interrupted();
+    });
+    EXPECT_THROW(expand("a[%EXPORTDATA(MEASUREHEADER,%MEASUREID%,QUANDREL)%]"
+                        "[%EXPORTDATA(MEASURETABLE,%MEASUREID%,QUANDREL)%]b",
+                        std::to_string(run)),
+                 boost::thread_interrupted);
+    EXPECT_EQ(pieces, (std::vector<std::string>{"a", "\"DATE:\";\"TIME:\";\"M12 V\";\"M21 mA\"", "", "###3\r\n",
+                                                "1000;0;1,5;3\r\n2000;0;2,5\r\n"}));
+    // The next export starts afresh.
+    pieces.clear();
+    progress.clear();
+    EXPECT_EQ(expand("[%PATH($.EXP.STAS)%]", "1"), "\"1\"");
+    EXPECT_EQ(progress, (std::vector<unsigned>{1}));
 }
 
 }  // namespace
