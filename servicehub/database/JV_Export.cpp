@@ -36,21 +36,6 @@ constexpr int kToMasterAndClients = Telegram::kDestMaster | Telegram::kDestClien
 constexpr int kToLogAndClients = Telegram::kDestSystemLog | Telegram::kDestClients;
 constexpr int kInvalidBody = 1043;
 
-// The "VAL" of the GET entry of the path; null when there is none.
-Json::Value getRequestValue(const Telegram& telegram, const char* path) {
-    const Json::Value& root = telegram.getRootValue();
-    if (!root.isObject() || !root["INST"].isObject()) return Json::Value();
-    const Json::Value& get = root["INST"]["GET"];
-    if (!get.isObject() || !get["VAL"].isArray()) return Json::Value();
-    for (const Json::Value& entry : get["VAL"]) {
-        if (entry.isObject() && entry["DEST"].isObject() && entry["DEST"]["PATH"].isString() &&
-            entry["DEST"]["PATH"].asString() == path) {
-            return entry["VAL"];
-        }
-    }
-    return Json::Value();
-}
-
 const Json::Value& member(const Json::Value& value, const char* key) {
     if (!value.isObject()) return Json::Value::nullSingleton();
     return value[key];
@@ -198,7 +183,7 @@ void JV_Export::measureExport(type_pClientRequestResponse& request) {
         std::string body = request->getBody();
         telegram.setRepresentation(body);
         bool handled = false;
-        if (!getRequestValue(telegram, kExportList).isNull()) {
+        if (!telegram.getInstructionValue(InstGet, kExportList).isNull()) {
             exportMeasure(request, telegram);
             handled = true;
         }
@@ -222,7 +207,7 @@ void JV_Export::measureExport(type_pClientRequestResponse& request) {
 void JV_Export::exportMeasure(type_pClientRequestResponse& request, Telegram& requestTelegram) {
     try {
         request->startResponse();
-        const Json::Value value = getRequestValue(requestTelegram, kExportList);
+        const Json::Value value = requestTelegram.getInstructionValue(InstGet, kExportList);
         if (!bIdAcceptable(member(member(value, "MTAB"), "ID")) || !bIdAcceptable(member(member(value, "DEST"), "ID"))) {
             vELog("start refused, an id is not an integer", 3);
             request->sendResponse(request->getResponseMessage(kInvalidBody, kInvalidBody, "Invalid Request Body",
