@@ -135,6 +135,7 @@ void JV_Export::handleExportThread(std::string request, Connection* connection) 
     bool exportComplete = false;
     try {
         exportState = eStateRunning;
+        progressPercent = 0;
         vSendExportStatus("2");
         const Json::Value value = requestValue(request);
         const Json::Value& measureId = idOf(value, "MTAB");
