@@ -217,6 +217,22 @@ public:
     bool DecrementMeastable_counter(unsigned int i);
 
 protected:
+    // A line before the marker: copied to the output; true for the marker.
+    bool bSortTemplateLine(std::string& line, bool& headerSeen);
+    // The periodic write run while the input is read.
+    void vSortWriteRun();
+    // At the end: the table with the earliest row leads when none qualifies.
+    bool bSortEndLeader();
+    // Assembles and emits the line of the leader's front row.
+    bool bSortWriteLine();
+    // Emits a merged line and the merge's progress.
+    void vSortEmitLine(std::string& line);
+    // Message 1046 and an error when a table was asked for but no line came.
+    void vReportIfEmpty();
+    // Data lines this merge wrote; -1 until its marker line was read.
+    std::int64_t mergedLines = -1;
+
+protected:
     // ---- JV_Export.cpp
     // Emits a message telegram; the first of a run answers the start
     // request when the run ends before it passed its start checks.

@@ -1,0 +1,309 @@
+// The merge by time on its own: raw export text in, the lines that reach
+// the export file through parserResult out. No export thread.
+
+#include "ComTaskProbe.h"
+#include "ExceptionLog.h"
+#include "FakeMountTable.h"
+#include "JV_Export.h"
+#include "LogCapture.h"
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace TALVERON;
+using namespace TALVERON::HighLevelCommunication;
+
+namespace {
+
+// 01.01.2026 00:00:00.000 UTC
+constexpr long long S = 1767225600000LL;
+
+class MergeExport : public JV_Export {
+public:
+    using JV_Export::highMemUsage;
+    using JV_Export::parserOutput;
+    using JV_Export::strSort;
+    using JV_Export::vSortWriteRun;
+    using JV_Export::exportFile;
+};
+
+std::string cause(const std::exception& e) {
+    const auto* logged = dynamic_cast<const ExceptionLog*>(&e);
+    return logged == nullptr ? e.what() : logged->cause();
+}
+
+// Lines joined with CR LF, as the template interpreter writes them.
+std::string crlf(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& l : lines) text += l + "\r\n";
+    return text;
+}
+
+std::string row(long long time, int column, const std::string& values) {
+    return std::to_string(time) + ";" + std::to_string(column) + ";" + values;
+}
+
+std::vector<std::string> splitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t at = 0;
+    for (std::size_t end = text.find("\r\n"); end != std::string::npos; end = text.find("\r\n", at)) {
+        lines.push_back(text.substr(at, end - at));
+        at = end + 2;
+    }
+    if (at < text.size()) lines.push_back(text.substr(at));
+    return lines;
+}
+
+class Merge : public ::testing::Test {
+protected:
+    Merge() {
+        exportPath = dir.file("export.csv");
+        service.exportFile = ::open(exportPath.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+    }
+    ~Merge() override {
+        if (service.exportFile >= 0) ::close(service.exportFile);
+        service.exportFile = -1;
+    }
+
+    // Writes the raw text as the work file and opens it, merge state reset.
+    std::ifstream workFile(const std::string& raw) {
+        const std::string path = dir.file("sort.txt");
+        vextest::writeFile(path, raw);
+        service.InitSort();
+        service.strSort.totalBytes = static_cast<std::uint32_t>(raw.size());
+        return std::ifstream(path, std::ios::binary);
+    }
+
+    // The whole merge as the export thread runs it; the export file's text.
+    std::string merge(const std::string& raw) {
+        std::ifstream in = workFile(raw);
+        service.SortMeasures(in);
+        while (service.Sort_Write(true)) {
+        }
+        return output();
+    }
+
+    // Empties the export file and the output buffer.
+    void resetOutput() {
+        ASSERT_EQ(::ftruncate(service.exportFile, 0), 0);
+        ASSERT_EQ(::lseek(service.exportFile, 0, SEEK_SET), 0);
+        service.parserOutput.clear();
+    }
+
+    // What reached the export file so far, with the buffer not yet written.
+    std::string output() { return vextest::readFile(exportPath) + service.parserOutput; }
+
+    std::vector<int> messageNumbers() {
+        std::vector<int> numbers;
+        for (const Telegram& t : sink.all()) {
+            for (const Json::Value& m : t.getRootValue()["INST"]["MSG"]["VAL"]) numbers.push_back(m["NR"].asInt());
+        }
+        return numbers;
+    }
+
+    vextest::FakeMountTable mounts;
+    vextest::TempDir dir;
+    std::string exportPath;
+    MergeExport service;
+    vextest::TelegramSink sink{service.sigTelegram};
+};
+
+struct MergeCase {
+    const char* name;
+    std::string raw;
+    std::string expected;
+};
+
+// The merge rules: windows around the leader's rows, dropped and waiting
+// rows, the leader choice, the columns, ignored lines.
+TEST_F(Merge, ExamplesTable) {
+    const std::string header = "\"DATE:\";\"TIME:\";\"1 V\";\"2 V\"";
+    const MergeCase cases[] = {
+        {"no marker: copied line by line", crlf({"title", "", "x;y"}), crlf({"title", "", "x;y"})},
+        {"A every 1000 from S, B every 2000 from S+500",
+         crlf({header, "###2", row(S, 0, "a0"), row(S + 500, 1, "b500"), row(S + 1000, 0, "a1000"),
+               row(S + 2000, 0, "a2000"), row(S + 2500, 1, "b2500"), row(S + 3000, 0, "a3000")}),
+         crlf({header, "01.01.2026;00:00:00.000;a0;b500", "01.01.2026;00:00:01.000;a1000",
+               "01.01.2026;00:00:02.000;a2000;b2500", "01.01.2026;00:00:03.000;a3000"})},
+        {"the same from time 0: a window below 0 drops nothing",
+         crlf({"###2", row(0, 0, "a0"), row(500, 1, "b500"), row(1000, 0, "a1000"), row(2000, 0, "a2000"),
+               row(2500, 1, "b2500")}),
+         crlf({"01.01.1970;00:00:00.000;a0;b500", "01.01.1970;00:00:01.000;a1000",
+               "01.01.1970;00:00:02.000;a2000;b2500"})},
+        {"a row at or below T - half is dropped, a newer one waits",
+         crlf({"###2", row(S - 500, 1, "old"), row(S, 0, "a0"), row(S + 1000, 0, "a1000"),
+               row(S + 1000, 1, "b1000")}),
+         crlf({"01.01.2026;00:00:00.000;a0", "01.01.2026;00:00:01.000;a1000;b1000"})},
+        {"equal periods: the earlier table leads",
+         crlf({"###2", row(S + 300, 0, "a"), row(S + 1300, 0, "a"), row(S, 1, "b"), row(S + 1000, 1, "b")}),
+         crlf({"01.01.2026;00:00:00.000;a;b", "01.01.2026;00:00:01.000;a;b"})},
+        {"equal periods and first times: the first table leads",
+         crlf({"###2", row(S, 0, "a0"), row(S + 1000, 0, "a1"), row(S + 2000, 0, "a2"), row(S, 1, "b0"),
+               row(S + 1000, 1, "b1"), row(S + 2600, 1, "b2")}),
+         crlf({"01.01.2026;00:00:00.000;a0;b0", "01.01.2026;00:00:01.000;a1;b1", "01.01.2026;00:00:02.000;a2",
+               "01.01.2026;00:00:02.600;;b2"})},
+        {"a table at the accu-card column never leads by its smaller period",
+         crlf({"\"VEXORA DATE:\";\"TIME:\";\"K10 V\";\"M90 %\"", "###2", row(S, 0, "a0"), row(S + 2000, 0, "a2"),
+               row(S, 1, "u0"), row(S + 1000, 1, "u1"), row(S + 2000, 1, "u2")}),
+         crlf({"\"VEXORA DATE:\";\"TIME:\";\"K10 V\";\"M90 %\"", "01.01.2026;00:00:00.000;a0;u0",
+               "01.01.2026;00:00:02.000;a2;u2"})},
+        {"columns: column 0 follows the time, column 3 after columns 0 to 1",
+         crlf({"###2", row(S, 0, "1;2"), row(S, 3, "4"), row(S + 1000, 0, "1;2"), row(S + 1000, 3, "4")}),
+         crlf({"01.01.2026;00:00:00.000;1;2;;4", "01.01.2026;00:00:01.000;1;2;;4"})},
+        {"ignored: empty line, time alone, column -1, text after the table",
+         crlf({"###1", "", std::to_string(S), row(S, -1, "x"), "Total;sum;9", row(S, 0, "a0"),
+               row(S + 1000, 0, "a1")}),
+         crlf({"01.01.2026;00:00:00.000;a0", "01.01.2026;00:00:01.000;a1"})},
+    };
+    for (const MergeCase& c : cases) {
+        EXPECT_EQ(merge(c.raw), c.expected) << c.name;
+        resetOutput();
+    }
+}
+
+TEST_F(Merge, AccuCardIndexCountsTheSeparatorsBeforeM9) {
+    const std::pair<std::string, int> cases[] = {
+        {"\"VEXORA\";\"TIME:\";\"M90\"", 0},
+        {"\"VEXORA\";\"TIME:\";\"K10\";\"K11\";\"M91 %\"", 2},
+        {"\"VEXORA\";\"TIME:\";\"M;M9\"", 1},
+        {"\"VEXORA\";\"TIME:\";\"K10\"", -1},
+    };
+    for (const auto& c : cases) {
+        std::string header = c.first;
+        EXPECT_EQ(service.GetAccuCardIndex(header), c.second) << c.first;
+    }
+}
+
+// Two tables whose times interleave, each with two channels; their rows
+// arrive in storage blocks, not in time order.
+TEST_F(Merge, TwoTablesWithInterleavedTimes) {
+    const std::string raw = crlf({"###2", row(S, 0, "1;10"), row(S + 1000, 0, "2;20"), row(S + 2000, 0, "3;30"),
+                                  row(S + 300, 2, "5;50"), row(S + 1300, 2, "6;60"), row(S + 2300, 2, "7;70"),
+                                  row(S + 3000, 0, "4;40"), row(S + 3300, 2, "8;80")});
+    EXPECT_EQ(merge(raw), crlf({"01.01.2026;00:00:00.000;1;10;5;50", "01.01.2026;00:00:01.000;2;20;6;60",
+                                "01.01.2026;00:00:02.000;3;30;7;70", "01.01.2026;00:00:03.000;4;40;8;80"}));
+}
+
+// The fault cases: each input loses nothing and shifts nothing.
+TEST_F(Merge, FaultCases) {
+    const std::string accuHeader = "\"VEXORA DATE:\";\"TIME:\";\"M90 V\";\"M91 V\"";
+    const MergeCase cases[] = {
+        {"a run of one row", crlf({"###1", row(S, 0, "5")}), crlf({"01.01.2026;00:00:00.000;5"})},
+        {"a table of one row left when the leader ran out",
+         crlf({"###2", row(S, 0, "a0"), row(S + 1000, 0, "a1"), row(S + 5000, 1, "b")}),
+         crlf({"01.01.2026;00:00:00.000;a0", "01.01.2026;00:00:01.000;a1", "01.01.2026;00:00:05.000;;b"})},
+        {"every table at the accu-card column",
+         crlf({accuHeader, "###2", row(S, 0, "u0"), row(S + 1000, 0, "u1"), row(S, 1, "v0")}),
+         crlf({accuHeader, "01.01.2026;00:00:00.000;u0;v0", "01.01.2026;00:00:01.000;u1"})},
+        {"a missing middle value stays an empty field", crlf({"###1", row(2000, 0, "1,5;;4,5")}),
+         crlf({"01.01.1970;00:00:02.000;1,5;;4,5"})},
+        {"a quoted value holding ';' keeps the next table in its column",
+         crlf({"###2", row(S, 0, "\"a;b\";2"), row(S, 2, "9"), row(S + 1000, 0, "\"\"\";\";3"),
+               row(S + 1000, 2, "8")}),
+         crlf({"01.01.2026;00:00:00.000;\"a;b\";2;9", "01.01.2026;00:00:01.000;\"\"\";\";3;8"})},
+        {"a row that would fall onto filled columns is not glued on",
+         crlf({"###2", row(S, 0, "1;;3"), row(S + 1000, 0, "4;;6"), row(S + 100, 1, "5")}),
+         crlf({"01.01.2026;00:00:00.000;1;;3", "01.01.2026;00:00:01.000;4;;6"})},
+        {"LF-only lines and a last line without a line end",
+         "title\n\"DATE:\";\"TIME:\";\"1 V\"\n###1\n" + row(S, 0, "5") + "\n" + row(S + 1000, 0, "6"),
+         crlf({"title", "\"DATE:\";\"TIME:\";\"1 V\"", "01.01.2026;00:00:00.000;5", "01.01.2026;00:00:01.000;6"})},
+    };
+    for (const MergeCase& c : cases) {
+        EXPECT_EQ(merge(c.raw), c.expected) << c.name;
+        resetOutput();
+    }
+}
+
+// A table was asked for but holds no row: our message 1046 and an error,
+// not an export that looks complete. Without a table nothing is missing.
+TEST_F(Merge, EmptyResultIsReported) {
+    for (const std::string& raw : {crlf({"\"DATE:\";\"TIME:\"", "###2"}), crlf({"###0", "", "17"})}) {
+        sink.clear();
+        std::ifstream in = workFile(raw);
+        service.SortMeasures(in);
+        try {
+            service.Sort_Write(true);
+            ADD_FAILURE() << raw << ": an empty result passed";
+        } catch (std::exception& e) {
+            EXPECT_STREQ(e.what(), "JV_Export::Sort_Write() failed");
+            EXPECT_EQ(cause(e), "Export empty, no measured values");
+        }
+        EXPECT_EQ(messageNumbers(), std::vector<int>{1046}) << raw;
+    }
+    sink.clear();
+    resetOutput();
+    EXPECT_EQ(merge(crlf({"only a title"})), crlf({"only a title"}));
+    EXPECT_TRUE(messageNumbers().empty());
+}
+
+TEST_F(Merge, UnreadableWorkFileIsAnError) {
+    service.InitSort();
+    std::ifstream in(dir.path());  // a directory opens but cannot be read
+    ASSERT_TRUE(in.is_open());
+    try {
+        service.SortMeasures(in);
+        ADD_FAILURE() << "a read failure passed as the end of the input";
+    } catch (std::exception& e) {
+        EXPECT_STREQ(e.what(), "JV_Export::SortMeasures() failed");
+    }
+}
+
+// A periodic run writes as many lines as the smallest table holds, at most
+// 500, and says so when it holds more.
+TEST_F(Merge, WriteRunIsLimited) {
+    vextest::LogCapture log;
+    std::ifstream in = workFile(crlf({"###3"}));
+    service.SortMeasures(in);  // arms the merge; the third table never comes
+    for (int k = 0; k < 2000; ++k) {
+        std::string a = row(S + 1000LL * k, 0, "a");
+        std::string b = row(S + 1000LL * k + 10, 1, "b");
+        service.Sort_Insert(a);
+        service.Sort_Insert(b);
+    }
+    ASSERT_FALSE(service.strSort.ready);
+    service.Sort_Validate(true);
+    service.vSortWriteRun();
+    EXPECT_TRUE(log.contains("SortMeasures minsize = 2000"));
+    EXPECT_EQ(splitLines(output()).size(), 500u);
+    EXPECT_EQ(service.CheckMeastableCounters(2), 3000u);
+}
+
+// 200000 rows of table A (every 100 ms) and 100000 of table B (every
+// 200 ms): lines leave while the input is read, so few rows stay buffered,
+// and every row reaches its line in order.
+TEST_F(Merge, LongInputStreamsWithBoundedRows) {
+    const int rowsA = 200000;
+    std::string raw = crlf({"\"DATE:\";\"TIME:\";\"1 V\";\"2 V\"", "###2"});
+    for (int k = 0; k < rowsA; ++k) {
+        raw += row(S + 100LL * k, 0, std::to_string(k)) + "\r\n";
+        if (k % 2 == 0) raw += row(S + 100LL * k + 30, 1, "b" + std::to_string(k)) + "\r\n";
+    }
+    std::ifstream in = workFile(raw);
+    EXPECT_EQ(service.SortMeasures(in), static_cast<std::size_t>(rowsA + rowsA / 2));
+    EXPECT_LT(service.CheckMeastableCounters(2), 2000u);
+    EXPECT_GT(output().size(), raw.size() / 2);  // most lines are out before the flush
+
+    while (service.Sort_Write(true)) {
+    }
+    EXPECT_EQ(service.CheckMeastableCounters(2), 0u);
+    const std::vector<std::string> lines = splitLines(output());
+    ASSERT_EQ(lines.size(), static_cast<std::size_t>(rowsA + 1));
+    for (int k = 0; k < rowsA; ++k) {
+        const std::string& l = lines[static_cast<std::size_t>(k) + 1];
+        const std::size_t values = l.find(';', l.find(';') + 1) + 1;
+        const std::string expected = std::to_string(k) + (k % 2 == 0 ? ";b" + std::to_string(k) : "");
+        ASSERT_EQ(l.substr(values), expected) << "line " << k;
+    }
+    EXPECT_GT(service.progressNow(), 50u);
+    EXPECT_LE(service.progressNow(), 99u);
+}
+
+}  // namespace
