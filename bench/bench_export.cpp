@@ -28,6 +28,7 @@
 namespace {
 
 using namespace TALVERON;
+using TALVERON::HighLevelCommunication::Connection;
 using TALVERON::HighLevelCommunication::JV_Database;
 using TALVERON::HighLevelCommunication::JV_Export;
 namespace fs = boost::filesystem;
@@ -249,8 +250,8 @@ int main(int argc, char** argv) {
         gRun = &run;
         RatioReporter reporter;
         benchmark::RunSpecifiedBenchmarks(&reporter);
-        const double ours = reporter.nanos("BM_Export/real_time");
-        const double direct = reporter.nanos("BM_Sqlite3Csv/real_time");
+        const double ours = reporter.nanos("BM_Export/iterations:1/real_time");
+        const double direct = reporter.nanos("BM_Sqlite3Csv/iterations:1/real_time");
         if (ours > 0 && direct > 0) {
             std::printf("export %.0f rows/s, sqlite3 -csv %.0f rows/s: ratio %.2f (goal >= 1)\n",
                         static_cast<double>(gRows) * 1e9 / ours, static_cast<double>(gRows) * 1e9 / direct,

@@ -130,7 +130,7 @@ void JV_Export::handleExportThread(std::string request, Connection* connection) 
     convertEncoding = true;
     const std::string identity = strThreadIdentity();
     Logger::Instance().Log("ExportThread starts " + identity, 2);
-    std::string exportPath;  // the unfinished file a failure removes
+    std::string exportPath;  // the unfinished file of this run a failure removes
     std::string workPath;
     bool exportComplete = false;
     try {
@@ -180,8 +180,10 @@ void JV_Export::handleExportThread(std::string request, Connection* connection) 
             vSetExportFileName(fileName);
             sendMeasureProgress();
             boost::this_thread::interruption_point();
-            generateExportPathFile(fileName, directory, fileExtension, exportPath);
-            vOpenExportFile(exportPath, "Export File not created. Check Rights");
+            std::string path;
+            generateExportPathFile(fileName, directory, fileExtension, path);
+            vOpenExportFile(path, "Export File not created. Check Rights");
+            exportPath = path;
             {
                 TemplateParser parser;
                 parser.setMasterJSON(&master);
@@ -208,8 +210,10 @@ void JV_Export::handleExportThread(std::string request, Connection* connection) 
             strSort.totalBytes = static_cast<std::uint32_t>(fs::file_size(workPath));
             measureFile.open(workPath, std::ios::in | std::ios::binary);
             if (!measureFile) throw ErrorInfoException("JV_Export: work file not opened: " + workPath);
-            generateExportPathFile(fileName, directory, fileExtension, exportPath);
-            vOpenExportFile(exportPath, "Measure File could not be opened for sorting. Check Rights");
+            exportPath.clear();
+            generateExportPathFile(fileName, directory, fileExtension, path);
+            vOpenExportFile(path, "Measure File could not be opened for sorting. Check Rights");
+            exportPath = path;
             parserOutput.clear();
             convertEncoding = false;
             SortMeasures(measureFile);

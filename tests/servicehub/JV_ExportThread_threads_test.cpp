@@ -152,12 +152,14 @@ TEST_F(Outcomes, Table) {
             c.setup();
         }
         const std::set<std::string> before = filesIn(stickFolder);
+        const std::set<std::string> shareBefore = filesIn(shareFolder);
         sink.clear();
         const Message answer = run(c.body);
         EXPECT_EQ(messageNumbers(sink), c.messages) << c.name;
         EXPECT_EQ(answer.number, c.answered) << c.name;
         EXPECT_EQ(statusValues(sink), (std::vector<std::string>{"2", "1"})) << c.name;
         EXPECT_EQ(filesIn(stickFolder), before) << c.name;
+        EXPECT_EQ(filesIn(shareFolder), shareBefore) << c.name << ": only what the run made is removed";
         EXPECT_FALSE(fs::exists(base + "/outside.csv")) << c.name;
         EXPECT_EQ(service.exportFile, -1) << c.name;
         EXPECT_EQ(::fcntl(0, F_GETFD) != -1, stdinOpen) << c.name;
@@ -261,6 +263,35 @@ TEST_F(Exports, HostileDescriptionGivesASafeNameInsideTheFolder) {
         return files;
     }();
     EXPECT_EQ(listed.size(), 2u);
+}
+
+// A recorded run of three channels whose middle channel has no value at
+// 2000 ms, exported and compared byte for byte: the empty field stays.
+TEST_F(Exports, RecordedRunByteForByte) {
+    using measuretest::RunEntry;
+    const std::vector<std::string> adr = {"M11", "M12", "M13"};
+    const long long id = recordRun(adr, {RunEntry{1000, {Json::Value("1.25"), Json::Value("2"), Json::Value("3")}},
+                                         RunEntry{2000, {Json::Value("1.5"), Json::Value(), Json::Value("4.5")}},
+                                         RunEntry{3000, {Json::Value("-1"), Json::Value("0.5"), Json::Value("6")}}});
+    ASSERT_GT(id, 0);
+    openFacade("Measurement:;[%PATH($.MEM.MTAB[?(@.ID == %MEASUREID%)].FILE)%]\r\n"
+               "[%EXPORTDATA(MEASUREHEADER,%MEASUREID%,QUANDREL)%]\r\n"
+               "[%EXPORTDATA(MEASURETABLE,%MEASUREID%,QUANDREL)%]");
+    listRun(id, "Boiler", adr, {"V", "V", "mA"});
+    EXPECT_EQ(exportRun(id).number, -1);
+    EXPECT_EQ(messageNumbers(sink), std::vector<int>{});
+    EXPECT_EQ(filesIn(folder), std::set<std::string>{"Boiler.csv"});
+    EXPECT_EQ(readFile(folder + "Boiler.csv"),
+              "Measurement:;\"Boiler\"\r\n"
+              "\"DATE:\";\"TIME:\";\"M11 V\";\"M12 V\";\"M13 mA\"\r\n"
+              "01.01.1970;00:00:01.000;1,25;2;3\r\n"
+              "01.01.1970;00:00:02.000;1,5;;4,5\r\n"
+              "01.01.1970;00:00:03.000;-1;0,5;6\r\n");
+    const std::vector<std::string> progress = progressTexts(sink);
+    ASSERT_GE(progress.size(), 2u);
+    EXPECT_EQ(progress[progress.size() - 1], "Export Boiler : 100 %");
+    EXPECT_EQ(progress[progress.size() - 2], "Export Boiler : 100 %");
+    EXPECT_EQ(service.exportFile, -1);
 }
 
 // A slot that fails on the last progress message fails the run (1012), but
