@@ -213,8 +213,8 @@ void BM_Sqlite3Csv(benchmark::State& state) {
                            benchmark::Counter::kIsRate);
 }
 
-BENCHMARK(BM_Export)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
-BENCHMARK(BM_Sqlite3Csv)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_Export)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_Sqlite3Csv)->Iterations(1)->UseRealTime();
 
 // Rows of the run: --rows=N, else fewer for a smoke run (a minimum time
 // below 1 s), else 1,000,000.
