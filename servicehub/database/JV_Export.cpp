@@ -88,6 +88,8 @@ JV_Export::JV_Export() : usbWatcher(Singleton<USBStatus>::getInstance()) {
     usbConnection = usbWatcher->sigUSBStatus.connect([this](std::string path, int state) { usbStatus(path, state); });
 }
 
+// No watcher call and no export thread may reach what goes here: the
+// watcher is let go only once both have ended.
 JV_Export::~JV_Export() {
     try {
         usbConnection.disconnect();
@@ -95,10 +97,10 @@ JV_Export::~JV_Export() {
             std::lock_guard<std::mutex> lock(mtxUsbStatus);
             bUsbDetached = true;
         }
-        if (usbWatcher != nullptr) Singleton<USBStatus>::releaseInstance();
-        usbWatcher = nullptr;
         stopExport();
         close();
+        if (usbWatcher != nullptr) Singleton<USBStatus>::releaseInstance();
+        usbWatcher = nullptr;
     } catch (std::exception& e) {
         ExceptionLog dropped(e, "JV_Export::~JV_Export() failed", __FILE__, __LINE__);
     }

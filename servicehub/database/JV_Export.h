@@ -83,7 +83,7 @@ public:
     // ---- JV_Export.cpp: service, configuration, requests, progress, output
     // Takes the USB watcher and connects usbStatus; starts nothing.
     JV_Export();
-    // Releases the USB watcher, then interrupts and joins any export thread.
+    // Interrupts and joins any export thread, then releases the USB watcher.
     ~JV_Export() override;
 
     // Registers the USB destinations, sends the export list, "$.EXP.STAS" 1.

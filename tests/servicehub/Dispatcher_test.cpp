@@ -462,6 +462,37 @@ TEST_F(DispatcherTest, StoppIsQuickAndIdempotent) {
     connection->onIsOpen = nullptr;
 }
 
+// The export service set up, opened and closed with the dispatcher: its
+// list reaches the document, and a client's POST /export reaches it.
+TEST_F(DispatcherTest, ExportServiceListsAndDeletesThroughTheDispatcher) {
+    const std::string folder = root + "/stick/";
+    fs::create_directories(folder);
+    vextest::writeFile(folder + "M1.csv", "1;2\r\n");
+    Json::Value destination;
+    destination["ID"] = 0;
+    destination["DTYP"] = 3;
+    destination["DEMO"] = root;
+    destination["UNC"] = "/stick/";
+    destination["MSIZ"] = -1;
+    document.getRootValue()["EXP"]["DEST"].append(destination);
+    setUp();
+    dispatcher->start();
+    auto exported = [this](const char* key) {
+        std::lock_guard<std::mutex> lock(document.getMutex());
+        return document.getRootValue()["EXP"][key];
+    };
+    EXPECT_EQ(exported("STAS"), Json::Value(1));
+    ASSERT_EQ(exported("MTAB").size(), 1u);
+    EXPECT_EQ(exported("MTAB")[0]["FILE"].asString(), "M1.csv");
+
+    const std::string token = logIn();
+    const std::string del = R"({"INST":{"DEL":{"VAL":[{"DEST":{"PATH":"$.EXP.MTAB"},"MODE":0,"VAL":{"ID":"0"}}]}}})";
+    EXPECT_EQ(request("POST", "/export", "TOKN=" + token, del), "");
+    EXPECT_FALSE(fs::exists(folder + "M1.csv"));
+    EXPECT_EQ(exported("MTAB").size(), 0u);
+    dispatcher->stopp();
+}
+
 // The watchdog's passes on the test's thread, its outside effects through
 // the seams.
 class DispatcherWatchdog : public DispatcherTest {
