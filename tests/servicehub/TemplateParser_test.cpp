@@ -449,6 +449,22 @@ TEST_F(Templates, TableFailures) {
     EXPECT_EQ(pieces, (std::vector<std::string>{"a"}));
 }
 
+// The template the box ships: its lines end in CR LF and the table comes
+// last, at the start of a line, as the merge reads it.
+TEST_F(Templates, ShippedCsvTemplate) {
+    const long long run = addRun(R"(["M12","M21"])", R"(["V","mA"])", kTwoChannelRows, "Boiler");
+    document.getRootValue()["MEM"]["MTAB"][0]["KB"] = json(R"(["Flow","Return"])");
+    const std::string text = vextest::readFile(std::string(VEX_CONFIG_DIR) + "/templates/export_csv.tpl");
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(expand(text, std::to_string(run)),
+              "\"Measurement:\";\"Boiler\"\r\n"
+              "\"Channels:\";\"Flow\";\"Return\"\r\n"
+              "\"Units:\";\"V\";\"mA\"\r\n"
+              "\"DATE:\";\"TIME:\";\"M12 V\";\"M21 mA\"\r\n"
+              "###3\r\n"
+              "1000;0;1,5;3\r\n2000;0;2,5\r\n3000;1;4,25\r\n4000;0;-0,5;5\r\n");
+}
+
 // The export thread ends an export from its progress slot; the
 // interruption leaves the interpreter as it came, not as a failure text.
 TEST_F(Templates, InterruptionFromTheProgressSlotPassesThrough) {
