@@ -276,6 +276,27 @@ TEST_F(Merge, WriteRunIsLimited) {
     EXPECT_EQ(service.CheckMeastableCounters(2), 3000u);
 }
 
+// Three tables announced, two come: the merge waits for the third and holds
+// every row, unless memory runs high, which starts the writing at once.
+TEST_F(Merge, HighMemoryStartsWritingBeforeEveryTableCame) {
+    std::string raw = crlf({"###3"});
+    for (int k = 0; k < 300; ++k) raw += crlf({row(S + 1000LL * k, 0, "a"), row(S + 1000LL * k + 10, 2, "b")});
+    for (bool high : {false, true}) {
+        std::ifstream in = workFile(raw);
+        service.highMemUsage = high;
+        service.SortMeasures(in);
+        if (high) {
+            EXPECT_LT(service.CheckMeastableCounters(2), 200u);
+        } else {
+            EXPECT_EQ(service.CheckMeastableCounters(2), 600u);
+        }
+        while (service.Sort_Write(true)) {
+        }
+        EXPECT_EQ(splitLines(output()).size(), 300u) << high;
+        resetOutput();
+    }
+}
+
 // 200000 rows of table A (every 100 ms) and 100000 of table B (every
 // 200 ms): lines leave while the input is read, so few rows stay buffered,
 // and every row reaches its line in order.
