@@ -166,12 +166,33 @@ public:
                                 std::string& exportPath);
     // Switches the merge's high-memory mode by the buffered row count.
     void MemCheck();
+    // Modes of made export folders and written export files.
+    static constexpr unsigned kFolderMode = 0755;
+    static constexpr unsigned kFileMode = 0644;
+    // Longest export file name base, in bytes.
+    static constexpr std::size_t kMaxFileNameBytes = 200;
+    // A run's description as a plain file name FAT and SMB can store.
+    static std::string strSafeFileName(const std::string& description);
+    // chmod; a file system that keeps no modes (EPERM, ENOTSUP, EROFS) is no failure.
+    void vSetMode(const std::string& path, unsigned mode);
 
     // ---- JV_ExportThread.cpp: the export thread
     // Body of the export thread: template phase, merge phase, outcome. Calls
     // vReportStartChecked once the size check passed; raises its messages
     // through vRaiseExportMessage.
     void handleExportThread(std::string request, Connection* connection);
+    // The folder the size check measures: D, or "DEMO" while D is missing.
+    static std::string strSizeCheckDirectory(const Json::Value& destination);
+    // Opens a new export file into exportFile; message 953 with failureText and a throw otherwise.
+    void vOpenExportFile(const std::string& path, const char* failureText);
+    // Writes parserOutput; message 1003, the descriptor closed and a throw on failure.
+    void vWriteExportBuffer();
+    // fsync and close of a written export file; throws on failure.
+    void vCloseFinishedFile();
+    // Closes the descriptor, removes an unfinished export file and the work file.
+    void vCleanUpRun(const std::string& exportPath, const std::string& workPath, bool exportComplete);
+    // Thrown inside the run when it ends quietly after its message.
+    struct RunEnded {};
 
     // ---- JV_ExportMerge.cpp: the merge by time
     // Resets the merge state before an export.

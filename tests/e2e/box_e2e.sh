@@ -163,6 +163,31 @@ channels=$(stored "SELECT SValue FROM zq_tbl_MEASURE_Property WHERE SPropertyNam
   fail "the first row is no memory read-out of run $run_id: ${first:0:300}"
 echo "  run $run_id: $row_count rows with $entry_count entries of channels $channels"
 
+echo "POST /export: the run is written into the stick folder, listed, and the export is deleted"
+export_post() {
+  local answer
+  answer=$(curl -sS --max-time 10 -X POST --data "$1" "http://$base/export?TOKN=$token") || fail "POST /export: curl failed"
+  [ -z "$answer" ] || fail "POST /export answered ${answer:0:300}"
+}
+stick_exports="$run/usb/vexora/export/"  # D = DEMO + UNC of export destination 0
+run_listed="\"PATH\":\"\\\$\\.MEM\\.MTAB\\[\\]\"},\"MODE\":0,\"VAL\":\\{[^{}]*\"ID\":$run_id[,}]"
+wait_answer 30 1 "$run_listed" || fail "run $run_id never appeared in \$.MEM.MTAB"
+from=$(($(answers_seen) + 1))
+export_post "{\"INST\":{\"GET\":{\"VAL\":[{\"DEST\":{\"PATH\":\"\$.EXP.MTAB\"},\"VAL\":{\"MTAB\":{\"ID\":$run_id},\"DEST\":{\"ID\":0}}}]}}}"
+exported_entry="\"PATH\":\"\\\$\\.EXP\\.MTAB\\[\\]\"},\"MODE\":0,\"VAL\":\\{\"ID\":[0-9]+,\"FILE\":\"[^\"]+\",[^{}]*\"DEST\":\\{\"ID\":0\\}"
+wait_answer 60 "$from" "$exported_entry" || fail "no export of run $run_id appeared in \$.EXP.MTAB; messages: $(tail -n +"$from" "$run/answers.txt" | grep -Eo '"NR":(9[5-9][0-9]|1[0-9]{3}),[^{}]*"TXT":"[^"]*"' | sort -u | tr '\n' ' ')"
+exported=$(ls "$stick_exports" 2>/dev/null)
+[[ -n $exported && $exported != *$'\n'* && $exported != sort.txt ]] || fail "the stick folder holds: ${exported:-nothing}"
+lines=$(grep -c $'\r$' "$stick_exports$exported")
+[ "$lines" -gt "$row_count" ] || fail "$exported holds $lines lines for $row_count rows"
+export_id=$(tail -n +"$from" "$run/answers.txt" | grep -Eo "\\{\"ID\":[0-9]+,\"FILE\":\"$exported\"" | tail -n 1 | grep -Eo '[0-9]+' | head -n 1)
+[ -n "$export_id" ] || fail "$exported is not in \$.EXP.MTAB"
+from=$(($(answers_seen) + 1))
+export_post "{\"INST\":{\"DEL\":{\"VAL\":[{\"DEST\":{\"PATH\":\"\$.EXP.MTAB\"},\"MODE\":0,\"VAL\":{\"ID\":$export_id}}]}}}"
+wait_answer 30 "$from" '"PATH":"\$\.EXP\.MTAB\[\]"},"MODE":0}' || fail "the export list was not sent again"
+[ ! -e "$stick_exports$exported" ] || fail "$exported was not deleted"
+echo "  run $run_id exported to $exported ($lines lines), listed as $export_id and deleted"
+
 echo "POST /measure: the run is listed, its values come back through GET /data, and it is deleted"
 measure() {
   local answer
