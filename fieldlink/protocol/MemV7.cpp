@@ -9,6 +9,7 @@
 #include "ThreadInfo.h"
 
 #include <boost/format.hpp>
+#include <boost/regex.hpp>
 
 #include <algorithm>
 #include <chrono>
@@ -58,6 +59,17 @@ bool bIsPointKey(const std::string& key) {
 }
 
 bool bLog(int severity) { return TALVERON::Logger::Instance().isLog(severity); }
+
+// A channel designation "M<connector>_<channel>" as the channel's address in
+// the image ("M" + G + connector + "_" + channel, numbers without leading
+// zeros), so rows and the run's channel list name a channel alike; empty for
+// any other designation.
+std::string strChannelAddress(const std::string& designation, const std::string& G) {
+    static const boost::regex channel("([A-Za-z])0*([0-9]{1,4})_0*([0-9]{1,4})");
+    boost::smatch m;
+    if (!boost::regex_match(designation, m, channel)) return std::string();
+    return m[1].str() + G + m[2].str() + "_" + m[3].str();
+}
 
 }  // namespace
 
@@ -509,8 +521,8 @@ std::string MemV7::strPointKey(const std::string& field, unsigned column) {
     } else if (!designation.empty()) {
         vMem7Log("Point designation without '.': " + designation, 3);
     }
-    std::string key = designation;
-    if (!key.empty()) key.insert(1, strCurG);
+    std::string key = strChannelAddress(designation, strCurG);
+    if (key.empty() && !designation.empty()) key = designation.substr(0, 1) + strCurG + designation.substr(1);
     if (!bIsPointKey(key)) {
         vMem7Log((boost::format("Point key refused in column %d of G%s: %s") % column % strCurG % field).str(), 4);
         return "";

@@ -174,13 +174,14 @@ run_listed="\"PATH\":\"\\\$\\.MEM\\.MTAB\\[\\]\"},\"MODE\":0,\"VAL\":\\{[^{}]*\"
 wait_answer 30 1 "$run_listed" || fail "run $run_id never appeared in \$.MEM.MTAB"
 from=$(($(answers_seen) + 1))
 export_post "{\"INST\":{\"GET\":{\"VAL\":[{\"DEST\":{\"PATH\":\"\$.EXP.MTAB\"},\"VAL\":{\"MTAB\":{\"ID\":$run_id},\"DEST\":{\"ID\":0}}}]}}}"
-exported_entry="\"PATH\":\"\\\$\\.EXP\\.MTAB\\[\\]\"},\"MODE\":0,\"VAL\":\\{\"ID\":[0-9]+,\"FILE\":\"[^\"]+\",[^{}]*\"DEST\":\\{\"ID\":0\\}"
+# The entry as the dispatcher passes it on (members in name order).
+exported_entry="\"PATH\":\"\\\$\\.EXP\\.MTAB\\[\\]\"},\"MODE\":0,\"VAL\":\\{\"DEST\":\\{\"ID\":0\\},\"DU\":[0-9]+,\"FILE\":\"[^\"]+\",\"ID\":[0-9]+"
 wait_answer 60 "$from" "$exported_entry" || fail "no export of run $run_id appeared in \$.EXP.MTAB; messages: $(tail -n +"$from" "$run/answers.txt" | grep -Eo '"NR":(9[5-9][0-9]|1[0-9]{3}),[^{}]*"TXT":"[^"]*"' | sort -u | tr '\n' ' ')"
 exported=$(ls "$stick_exports" 2>/dev/null)
 [[ -n $exported && $exported != *$'\n'* && $exported != sort.txt ]] || fail "the stick folder holds: ${exported:-nothing}"
 lines=$(grep -c $'\r$' "$stick_exports$exported")
 [ "$lines" -gt "$row_count" ] || fail "$exported holds $lines lines for $row_count rows"
-export_id=$(tail -n +"$from" "$run/answers.txt" | grep -Eo "\\{\"ID\":[0-9]+,\"FILE\":\"$exported\"" | tail -n 1 | grep -Eo '[0-9]+' | head -n 1)
+export_id=$(tail -n +"$from" "$run/answers.txt" | grep -Eo "\"FILE\":\"$exported\",\"ID\":[0-9]+" | tail -n 1 | grep -Eo '[0-9]+$')
 [ -n "$export_id" ] || fail "$exported is not in \$.EXP.MTAB"
 from=$(($(answers_seen) + 1))
 export_post "{\"INST\":{\"DEL\":{\"VAL\":[{\"DEST\":{\"PATH\":\"\$.EXP.MTAB\"},\"MODE\":0,\"VAL\":{\"ID\":$export_id}}]}}}"
@@ -201,11 +202,12 @@ from=$(($(answers_seen) + 1))
 measure "{\"INST\":{\"GET\":{\"VAL\":[{\"DEST\":{\"PATH\":\"\$.MEM.MTAB\"},\"VAL\":{\"ID\":$run_id,\"LOW\":0,\"UP\":1e18}}]}}}"
 # Each answer is {"INST":{"SET":{"MEM":[...]}}} with stored objects ("SRC"
 # 2, the run's id): a minimum ("ATR" 12) and a maximum ("ATR" 11) of each
-# channel that has values in its columns, then every row (fewer rows than
-# MAXREADDATABASETELEGRAMS).
+# channel, then every row (fewer rows than MAXREADDATABASETELEGRAMS). The
+# rows' channel keys are the run's channel addresses, so the extremes exist.
 channel=$(printf '%s' "$channels" | sed -n 's/^\["\([A-Za-z0-9_]*\)".*/\1/p')
 [ -n "$channel" ] || fail "no channel address in $channels"
 with_extremes=$(stored "SELECT count(*) FROM zq_tbl_MEASURE_Value_$element WHERE S${channel}_MIN IS NOT NULL")
+[ "${with_extremes:-0}" -gt 0 ] || fail "the rows of run $run_id hold no values of channel $channel"
 stored_answer="\"MEM\":\\[\\{[^{}]*\"ID\":$run_id,[^{}]*\"SRC\":2"
 extremes=0 graph=0
 for _ in $(seq 1 60); do
@@ -213,15 +215,11 @@ for _ in $(seq 1 60); do
   since=$(tail -n +"$from" "$run/answers.txt")
   extremes=$(printf '%s' "$since" | grep -Eo '"ATR":1[12]' | wc -l)
   graph=$(($(printf '%s' "$since" | grep -Eo "$stored_answer" | wc -l) - extremes))
-  [ "$graph" -ge "$row_count" ] && { [ "$with_extremes" = 0 ] || [ "$extremes" -ge 2 ]; } && break
+  [ "$graph" -ge "$row_count" ] && [ "$extremes" -ge 2 ] && break
   sleep 0.5
 done
 [ "$graph" -eq "$row_count" ] || fail "$graph of the $row_count rows of run $run_id came back"
-if [ "$with_extremes" = 0 ]; then
-  echo "  (channel $channel holds no values in its columns: no minimum or maximum is sent)"
-else
-  [[ $since == *'"ATR":12'* && $since == *'"ATR":11'* ]] || fail "no minimum and maximum of run $run_id came back"
-fi
+[[ $since == *'"ATR":12'* && $since == *'"ATR":11'* ]] || fail "no minimum and maximum of run $run_id came back"
 echo "  run $run_id listed; $extremes minima and maxima and its $graph rows came back"
 from=$(($(answers_seen) + 1))
 measure "{\"INST\":{\"DEL\":{\"VAL\":[{\"DEST\":{\"PATH\":\"\$.MEM.MTAB\"},\"MODE\":0,\"VAL\":{\"ID\":\"$run_id\"}}]}}}"

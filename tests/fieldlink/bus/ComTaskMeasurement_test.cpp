@@ -84,7 +84,7 @@ struct Measurement : ::testing::Test {
             for (const Json::Value& entry : t.getRootValue()["INST"]["SET"]["MEM"]) {
                 const Json::Value& du = entry["DU"];
                 for (const auto& key : entry.getMemberNames()) {
-                    if (key.size() != 7 || key[0] != 'M') continue;
+                    if (key.size() < 5 || key[0] != 'M' || key.find('_') == std::string::npos) continue;
                     for (Json::ArrayIndex r = 0; r < du.size(); ++r) {
                         if (!du[r].isNull()) out[key.substr(1, 2)].push_back({du[r].asUInt64(), entry[key][r].asString()});
                     }

@@ -25,16 +25,16 @@ TEST_F(Line, ValuesOfOneLine) {
     clock->set(ms("01.02.2024 09:00:00"));
     Telegram* tg = readOut({"01.02.24;11:00:00;0;0;0", ";12:00:00;1,5;-;"});
     const Json::Value& e = entry(tg);
-    EXPECT_EQ(text(e["M0501_1"]), R"(["0","1.5"])");
-    EXPECT_EQ(text(e["M0502_1"]), R"(["0","-"])");
-    EXPECT_EQ(text(e["M0503_1"]), R"(["0",""])");
+    EXPECT_EQ(text(e["M051_1"]), R"(["0","1.5"])");
+    EXPECT_EQ(text(e["M052_1"]), R"(["0","-"])");
+    EXPECT_EQ(text(e["M053_1"]), R"(["0",""])");
     EXPECT_EQ(e["DU"][1].asUInt64(), ms("01.02.2024 12:00:00"));
     EXPECT_EQ(mem->mcCache.u32MeasValuesAll, 4u) << "empty and \"-\" are not counted";
 
     log.mark();
     tg = readOut({"01.02.24;11:00:00;0;0", ";12:00:00;1,5;-;"}, "05", 2);
     EXPECT_TRUE(log.contains("MemV7: Error decode line: wrong Measidx 2 from G: 05"));
-    EXPECT_EQ(text(entry(tg)["M0501_1"]), R"(["0","1.5"])") << "fields before the extra one stay written";
+    EXPECT_EQ(text(entry(tg)["M051_1"]), R"(["0","1.5"])") << "fields before the extra one stay written";
 }
 
 TEST_F(Line, ValueTexts) {
@@ -54,7 +54,7 @@ TEST_F(Line, ValueTexts) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.field);
         Telegram* tg = readOut({"01.02.24;11:00:00;" + c.field}, "05", 1);
-        EXPECT_EQ(entry(tg)["M0501_1"][0], Json::Value(c.stored));
+        EXPECT_EQ(entry(tg)["M051_1"][0], Json::Value(c.stored));
         EXPECT_EQ(mem->mcCache.u32MeasValuesAll, c.counted ? 1u : 0u);
     }
 }
@@ -85,7 +85,7 @@ TEST_F(Line, DateField) {
         log.mark();
         tg = readOut({bad + ";12:00:00;1"}, "05", 1);
         EXPECT_TRUE(log.contains("MemV7: " + bad + " is not a date!"));
-        EXPECT_FALSE(entry(tg).isMember("M0501_1"));
+        EXPECT_FALSE(entry(tg).isMember("M051_1"));
     }
 }
 
@@ -100,7 +100,7 @@ TEST_F(Line, TimeTheTimeServiceRefuses) {
     Telegram* tg = readOut({"01.02.24;12:00:00;1", ";25:00:00;2", ";12:00:02;3"}, "05", 1);
     EXPECT_TRUE(log.contains("MemV7: bDecodeLine of G05 - MemError pctTime->u64GetMillis(s)!"));
     EXPECT_TRUE(log.contains("## Timestampstring: 01.02.2024 25:00:00.000"));
-    EXPECT_EQ(text(entry(tg)["M0501_1"]), R"(["1","3"])") << "the refused line leaves no row";
+    EXPECT_EQ(text(entry(tg)["M051_1"]), R"(["1","3"])") << "the refused line leaves no row";
     EXPECT_EQ(entry(tg)["DU"].size(), 2u);
 }
 
@@ -135,11 +135,11 @@ TEST_F(Line, StampsThatGoBack) {
 
 TEST_F(Line, RowsLeftOutByShorterLinesBecomeEmptyTexts) {
     Telegram* tg = readOut({"01.02.24;12:00:00;1;1", ";12:00:01;2", ";12:00:02;3", ";12:00:03;4;4"}, "05", 2);
-    EXPECT_EQ(text(entry(tg)["M0502_1"]), R"(["1","","","4"])");
-    EXPECT_EQ(text(entry(tg)["M0501_1"]), R"(["1","2","3","4"])");
+    EXPECT_EQ(text(entry(tg)["M052_1"]), R"(["1","","","4"])");
+    EXPECT_EQ(text(entry(tg)["M051_1"]), R"(["1","2","3","4"])");
 
     tg = readOut({"01.02.24;12:00:00;1;1", ";12:00:01;2"}, "05", 2);
-    EXPECT_EQ(text(entry(tg)["M0502_1"]), R"(["1"])") << "nothing is filled after the last value";
+    EXPECT_EQ(text(entry(tg)["M052_1"]), R"(["1"])") << "nothing is filled after the last value";
 }
 
 TEST_F(Line, LinesThatStartWithCrOrLf) {
@@ -150,7 +150,7 @@ TEST_F(Line, LinesThatStartWithCrOrLf) {
                     MemV7Service::DECMODE_LASTBLOCK, 0);
     mem->vWaitDecode();
     mem->vFlush("05", tg);
-    EXPECT_EQ(text(entry(tg)["M0501_1"]), R"(["1","2","3"])");
+    EXPECT_EQ(text(entry(tg)["M051_1"]), R"(["1","2","3"])");
 }
 
 // ---- Oldest and slowest device ----

@@ -85,7 +85,7 @@ TEST_F(Mem, HeaderGivesPointKeysAndTheHeaderBody) {
     EXPECT_TRUE(log.contains("MemV7: Header-Json ready"));
 
     Telegram* data = block("05", {"01.02.24;12:00:00;7", ";12:00:01;8"});
-    EXPECT_EQ(TALVERON::JSON::toText(entry(data)["M0501_2"]), R"(["7"])");
+    EXPECT_EQ(TALVERON::JSON::toText(entry(data)["M051_2"]), R"(["7"])");
     EXPECT_EQ(data->getRootValue()["INST"]["SET"]["MEM"].size(), 1u) << "block 0 starts from the header body";
     EXPECT_TRUE(data->getRootValue()["INST"]["SET"]["MEM"][0].isMember("DU"));
 }
@@ -96,8 +96,12 @@ TEST_F(Mem, PointKeysOfTheHeaderColumns) {
         std::string column;
         std::string key;  // "" refused
     } cases[] = {
-        {"\"M01.2 Temperatur\"", "M0501_2"},
-        {"\"M01.2\"", "M0501_2"},  // no text after the designation
+        // A channel's designation gives its address in the image, "M" + G +
+        // connector + "_" + channel without leading zeros.
+        {"\"M01.2 Temperatur\"", "M051_2"},
+        {"\"M00.0 x\"", "M050_0"},
+        {"\"M12.010 x\"", "M0512_10"},
+        {"\"M01.2\"", "M051_2"},  // no text after the designation
         {"\"M1.2.3 x\"", ""},  // only the first '.' becomes '_'
         {"\"M01 x\"", "M0501"},  // no '.': kept as it is
         {"\"M01.2-x Temp\"", ""},
@@ -113,9 +117,9 @@ TEST_F(Mem, PointKeysOfTheHeaderColumns) {
         Telegram* tg = block("05", {"01.02.24;12:00:00;7;8", ";12:00:01;9;9"});
         const Json::Value& e = entry(tg);
         // the later column keeps its value in any case
-        EXPECT_EQ(e["M0502_1"][0], Json::Value("8"));
+        EXPECT_EQ(e["M052_1"][0], Json::Value("8"));
         if (c.key.empty()) {
-            EXPECT_EQ(e.getMemberNames(), (std::vector<std::string>{"ATR", "DU", "ID", "M0502_1", "SRC"}));
+            EXPECT_EQ(e.getMemberNames(), (std::vector<std::string>{"ATR", "DU", "ID", "M052_1", "SRC"}));
         } else {
             EXPECT_EQ(e[c.key][0], Json::Value("7"));
         }
@@ -144,7 +148,7 @@ TEST_F(Mem, HeaderRepliesThatBeginWithCrOrAreEmpty) {
     mem->vStop("05");
     give("05", "\r\n" + headerText(points(1)), MemV7Service::DECMODE_HEADER, fresh());
     Telegram* tg = block("05", {"01.02.24;12:00:00;7", ";12:00:01;8"});
-    EXPECT_EQ(entry(tg)["M0501_1"][0], Json::Value("7")) << "the key line is still the sixth";
+    EXPECT_EQ(entry(tg)["M051_1"][0], Json::Value("7")) << "the key line is still the sixth";
 }
 
 TEST_F(Mem, HeaderClearsOnlyItsOwnDevicesBuffer) {
@@ -245,7 +249,7 @@ TEST_F(Intake, LinesAreDecodedWhenTheNextProvesThemAndFlushTakesTheLast) {
     EXPECT_EQ(seconds(entry(tg)), (std::vector<unsigned>{0, 1, 2}));
     mem->vFlush("05", tg);
     EXPECT_EQ(seconds(entry(tg)), (std::vector<unsigned>{0, 1, 2, 3}));
-    EXPECT_EQ(entry(tg)["M0502_1"][3], Json::Value("4.5")) << "no CR LF in the last value";
+    EXPECT_EQ(entry(tg)["M052_1"][3], Json::Value("4.5")) << "no CR LF in the last value";
     EXPECT_TRUE(log.contains("MemV7: Flush mem."));
     mem->vFlush("05", tg);
     EXPECT_EQ(entry(tg)["DU"].size(), 4u) << "a line is flushed once";

@@ -73,7 +73,7 @@ std::vector<Row> rows(const Telegram& t) {
         const Json::Value& du = entry["DU"];
         for (Json::ArrayIndex r = 0; r < du.size(); ++r) {
             if (du[r].isNull()) continue;
-            out.push_back({du[r].asUInt64(), entry["M0100_0"][r].asString(), entry["M0100_1"][r].asString()});
+            out.push_back({du[r].asUInt64(), entry["M010_0"][r].asString(), entry["M010_1"][r].asString()});
         }
     }
     return out;
