@@ -84,6 +84,8 @@ public:
             r["INI"]["DTBS"][db]["MASTER"] = std::string(VEX_MASTER_DB_DIR) + "/" + name + ".db";
             r["INI"]["DTBS"][db]["TEMP"] = (folder / "work" / (name + ".tmp")).string();
         }
+        r["INI"]["DTBS"]["SYSTEMLOG"]["MAXLOGSIZE"] = 1000;
+        r["INI"]["DTBS"]["SYSTEMLOG"]["MAXLOGDURATION"] = 30;
         Json::Value& dest = r["EXP"]["DEST"][0];
         dest["ID"] = 0;
         dest["DTYP"] = 3;
