@@ -7,6 +7,7 @@
 #include "ClientRequestResponse.h"
 #include "ErrorInfoException.h"
 #include "ExceptionLog.h"
+#include "JsonMember.h"
 #include "Logger.h"
 #include "Singleton.h"
 #include "USBStatus.h"
@@ -36,10 +37,7 @@ constexpr int kToMasterAndClients = Telegram::kDestMaster | Telegram::kDestClien
 constexpr int kToLogAndClients = Telegram::kDestSystemLog | Telegram::kDestClients;
 constexpr int kInvalidBody = 1043;
 
-const Json::Value& member(const Json::Value& value, const char* key) {
-    if (!value.isObject()) return Json::Value::nullSingleton();
-    return value[key];
-}
+using JSON::member;
 
 // An id of the request is absent or a JSON integer; a text, a fraction or
 // anything else would reach a template or a path query as it stands.

@@ -9,6 +9,7 @@
 #include "Connection.h"
 #include "ErrorInfoException.h"
 #include "ExceptionLog.h"
+#include "JsonMember.h"
 #include "Logger.h"
 
 #include <boost/algorithm/string/classification.hpp>
@@ -28,10 +29,7 @@ namespace {
 
 const char* const kExportList = "$.EXP.MTAB";
 
-const Json::Value& member(const Json::Value& value, const char* key) {
-    if (!value.isObject()) return Json::Value::nullSingleton();
-    return value[key];
-}
+using JSON::member;
 
 // An export id: decimal digits only, within unsigned.
 unsigned int uExportId(const std::string& text) {

@@ -6,6 +6,7 @@
 
 #include "ErrorInfoException.h"
 #include "ExceptionLog.h"
+#include "JsonMember.h"
 #include "JsonText.h"
 #include "Logger.h"
 #include "USBStatus.h"
@@ -25,10 +26,7 @@ namespace {
 
 const char* const kListPath = "$.EXP.MTAB[]";
 
-const Json::Value& member(const Json::Value& value, const char* key) {
-    if (!value.isObject()) return Json::Value::nullSingleton();
-    return value[key];
-}
+using JSON::member;
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include "HttpSelfTest.h"
 #include "JV_Database.h"
 #include "JV_Export.h"
+#include "JsonMember.h"
 #include "Logger.h"
 #include "Singleton.h"
 #include "ThreadInfo.h"
@@ -36,11 +37,7 @@ constexpr std::chrono::milliseconds kWatchdogStartWait{1000};
 constexpr std::chrono::milliseconds kTerminateDelay{3000};
 const char* const kDefaultSelfTestUrl = "http://127.0.0.1:8080/webservice";
 
-// A member of an object; null for anything else.
-const Json::Value& member(const Json::Value& value, const char* key) {
-    if (!value.isObject()) return Json::Value::nullSingleton();
-    return value[key];
-}
+using JSON::member;
 
 // Resident set of the process: the second field of /proc/self/statm, in pages.
 std::size_t residentBytesFromProc() {

@@ -3,6 +3,7 @@
 #include "Connection.h"
 #include "ErrorInfoException.h"
 #include "ExceptionLog.h"
+#include "JsonMember.h"
 #include "JsonText.h"
 #include "Logger.h"
 #include "Singleton.h"
@@ -19,11 +20,7 @@ constexpr int kInvalidBody = 1043;
 // The list of stored runs; POST /measure reads and deletes its entries.
 const char* const kMeasureListPath = "$.MEM.MTAB";
 
-// The member of an object; null for anything else.
-const Json::Value& member(const Json::Value& v, const char* key) {
-    if (!v.isObject()) return Json::Value::nullSingleton();
-    return v[key];
-}
+using JSON::member;
 
 // Only a literal true in "CLNT"."RIGT"."USMG"."AUT" counts.
 bool bHasAdministrationRight(const Json::Value& answer) {
