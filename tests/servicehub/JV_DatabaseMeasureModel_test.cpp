@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <functional>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
@@ -107,10 +108,11 @@ protected:
     }
 
     // Configures the database and records what it raises; `onTelegram` may
-    // throw to make a receiver refuse.
+    // throw to make a receiver refuse. Telegrams come from several threads.
     void configure() {
         db.setMasterJSON(&document);
         db.sigTelegram.connect([this](type_pTelegram& t) {
+            std::lock_guard<std::mutex> lock(sentMutex);
             const Json::Value& body = static_cast<const Telegram&>(*t).getRootValue();
             if (body["INST"].isMember("MSG")) {
                 sent.messages.push_back(body["INST"]["MSG"]["VAL"][0]["NR"].asInt());
@@ -136,6 +138,7 @@ protected:
     vextest::TempDir dir;
     std::string root;
     JSON::JSONObject document;
+    std::mutex sentMutex;
     Sent sent;
     std::function<void(Telegram&)> onTelegram;
     ProbedMeasure db;
