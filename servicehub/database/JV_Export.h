@@ -78,6 +78,16 @@ public:
         std::vector<MeasTable> meastable;     // tables in order of first appearance
         std::vector<std::uint32_t> meastable_counter;  // row count per table
         std::deque<std::uint32_t> meastable_it;        // table indices by ascending column
+        // The rows of one channel group come in time order, whichever of its
+        // columns they begin at: the newest time of every group read.
+        struct GroupTime {
+            std::int64_t group;
+            std::int64_t newest;
+        };
+        std::vector<std::int64_t> columnGroups;  // group of each column, from the marker
+        std::vector<GroupTime> groupTimes;       // every group this table has shown
+        std::int64_t writtenUpper = INT64_MIN;   // upper window bound of the last streamed line
+        std::uint64_t lateRows = 0;              // rows that came at or below it
     };
 
     // ---- JV_Export.cpp: service, configuration, requests, progress, output
@@ -229,6 +239,26 @@ protected:
     void vSortEmitLine(std::string& line);
     // Message 1046 and an error when a table was asked for but no line came.
     void vReportIfEmpty();
+    // The marker's count and column groups; arms the next table.
+    void vSortReadMarker(const std::string& line);
+    // A later marker: the table before it is written out and the merge state
+    // reset, the held template lines copied, then the next table armed.
+    void vSortNextTable(const std::string& line, bool& headerSeen);
+    // Keeps the newest time of the row's channel group.
+    void vSortNoteRow(const MEASVALUES& row);
+    // The group whose rows a column begins.
+    std::int64_t i64SortGroup(std::int32_t column) const;
+    // True when every row still to come is newer than the leader's next
+    // line (every group read has shown a newer row) and the leader keeps a
+    // row; then streaming that line gives what the final flush would give.
+    bool bSortLineSettled(std::int64_t& upper);
+    // One line of the final flush; false when nothing is left to write.
+    bool bSortFlushLine();
+    // Logs rows that came after lines past their time were written.
+    void vSortReportLateRows();
+    // Template lines after a table's marker, held until the next marker
+    // (text between two tables) or dropped at the end (text after the last).
+    std::vector<std::string> heldLines;
     // Data lines this merge wrote; -1 until its marker line was read.
     std::int64_t mergedLines = -1;
 

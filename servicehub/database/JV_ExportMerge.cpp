@@ -26,7 +26,6 @@ constexpr std::uint32_t kHighMemRows = 500000;
 constexpr std::uint32_t kLowMemRows = 450000;
 constexpr std::size_t kReservedTables = 10;
 constexpr std::size_t kLinesPerCheck = 50;    // data lines between write runs
-constexpr std::uint32_t kRowsToWrite = 50;    // every table holds this many before a run
 constexpr std::uint32_t kMostLinesPerRun = 500;
 // No channel list is this long; a larger column is no table row.
 constexpr std::int64_t kMostColumn = 65535;
@@ -45,6 +44,12 @@ bool bReadInteger(const std::string& text, std::int64_t& value) {
     if (errno == ERANGE || end != text.c_str() + text.size()) return false;
     value = n;
     return true;
+}
+
+// A data line begins with its time: digits, after an optional sign.
+bool bBeginsWithTime(const std::string& line) {
+    const std::size_t at = !line.empty() && (line[0] == '-' || line[0] == '+') ? 1 : 0;
+    return at < line.size() && std::isdigit(static_cast<unsigned char>(line[at])) != 0;
 }
 
 // The number of field separators in a row's values. A field that begins
@@ -104,6 +109,11 @@ void JV_Export::InitSort() {
         strSort.meastable_counter.reserve(kReservedTables);
         strSort.meastable_it.clear();
         strSort.writtenBytes = 0;
+        strSort.columnGroups.clear();
+        strSort.groupTimes.clear();
+        strSort.writtenUpper = INT64_MIN;
+        strSort.lateRows = 0;
+        heldLines.clear();
         mergedLines = -1;
         vELogDebug("InitSort: ", 0);
     } catch (std::exception& e) {
@@ -113,7 +123,8 @@ void JV_Export::InitSort() {
 
 // Lines end in CR LF; only a CR is removed, so a line that ends in LF alone
 // (or the last line without any line end) keeps its last character. A read
-// failure of the work file is an error, not the end of the input.
+// failure of the work file is an error, not the end of the input. After a
+// marker, a line that does not begin with a time is template text.
 std::size_t JV_Export::SortMeasures(std::ifstream& in) {
     try {
         std::size_t dataLines = 0;
@@ -126,11 +137,20 @@ std::size_t JV_Export::SortMeasures(std::ifstream& in) {
                 markerSeen = bSortTemplateLine(line, headerSeen);
                 continue;
             }
+            if (line.compare(0, 3, "###") == 0) {
+                vSortNextTable(line, headerSeen);
+                continue;
+            }
+            if (!bBeginsWithTime(line)) {
+                heldLines.push_back(line);
+                continue;
+            }
             Sort_Insert(line);
             if (dataLines % kLinesPerCheck == 0) vSortWriteRun();
             ++dataLines;
         }
         if (in.bad()) throw ErrorInfoException("Read Error " + std::string(kWorkFileName));
+        vSortReportLateRows();
         vELog("SortMeasures ready.", 2);
         return dataLines;
     } catch (std::exception& e) {
@@ -140,7 +160,7 @@ std::size_t JV_Export::SortMeasures(std::ifstream& in) {
 
 bool JV_Export::bSortTemplateLine(std::string& line, bool& headerSeen) {
     if (line.compare(0, 3, "###") == 0) {
-        strSort.expectedTables = static_cast<std::int32_t>(std::strtol(line.c_str() + 3, nullptr, 10));
+        vSortReadMarker(line);
         mergedLines = 0;
         return true;
     }
@@ -154,19 +174,112 @@ bool JV_Export::bSortTemplateLine(std::string& line, bool& headerSeen) {
     return false;
 }
 
-// Once the leader is known and every table holds enough rows, writes as
-// many lines as the smallest table holds, at most 500.
+// "###count;group;group...": the group of each column follows the count.
+void JV_Export::vSortReadMarker(const std::string& line) {
+    SortState& s = strSort;
+    const std::vector<std::string> fields = [&line] {
+        std::vector<std::string> f;
+        std::size_t at = 3;
+        for (std::size_t hit = line.find(';', at); hit != std::string::npos; hit = line.find(';', at)) {
+            f.push_back(line.substr(at, hit - at));
+            at = hit + 1;
+        }
+        f.push_back(line.substr(at));
+        return f;
+    }();
+    s.expectedTables = static_cast<std::int32_t>(std::strtol(fields.front().c_str(), nullptr, 10));
+    s.columnGroups.clear();
+    for (std::size_t k = 1; k < fields.size() && k <= static_cast<std::size_t>(kMostColumn) + 1; ++k) {
+        std::int64_t group = 0;
+        if (!bReadInteger(fields[k], group)) break;
+        s.columnGroups.push_back(group);
+    }
+}
+
+void JV_Export::vSortNextTable(const std::string& line, bool& headerSeen) {
+    while (bSortFlushLine()) {
+    }
+    vSortReportLateRows();
+    SortState& s = strSort;
+    s.ready = false;
+    s.initDone = false;
+    s.leader = kNoLeader;
+    s.accuCardIndex = -1;
+    s.meastable.clear();
+    s.meastable_counter.clear();
+    s.meastable_it.clear();
+    s.tableCount = 0;
+    s.groupTimes.clear();
+    s.writtenUpper = INT64_MIN;
+    headerSeen = false;
+    std::vector<std::string> held;
+    held.swap(heldLines);
+    for (std::string& text : held) bSortTemplateLine(text, headerSeen);
+    vSortReadMarker(line);
+}
+
+// Without a group from the marker a column is a group of its own.
+std::int64_t JV_Export::i64SortGroup(std::int32_t column) const {
+    const std::vector<std::int64_t>& groups = strSort.columnGroups;
+    if (column >= 0 && static_cast<std::size_t>(column) < groups.size()) return groups[static_cast<std::size_t>(column)];
+    return INT64_MIN + column;
+}
+
+void JV_Export::vSortNoteRow(const MEASVALUES& row) {
+    SortState& s = strSort;
+    if (row.time <= s.writtenUpper) ++s.lateRows;
+    const std::int64_t group = i64SortGroup(row.column);
+    for (SortState::GroupTime& g : s.groupTimes) {
+        if (g.group != group) continue;
+        g.newest = std::max(g.newest, row.time);
+        return;
+    }
+    s.groupTimes.push_back({group, row.time});
+}
+
+void JV_Export::vSortReportLateRows() {
+    if (strSort.lateRows == 0) return;
+    vELog("SortMeasures: " + std::to_string(strSort.lateRows) +
+              " rows came after lines past their time were written (memory high); they may be left out",
+          3);
+    strSort.lateRows = 0;
+}
+
+// Once the leader is known, writes the lines that no row still to come can
+// join, at most 500 at a time.
 void JV_Export::vSortWriteRun() {
     MemCheck();
     if (!strSort.ready || strSort.meastable.empty()) return;
-    std::uint32_t lines = CheckMeastableCounters(kRowsToWrite);
-    if (lines > kMostLinesPerRun) {
-        vELog("SortMeasures minsize = " + std::to_string(lines), 2);
-        lines = kMostLinesPerRun;
+    const std::vector<std::uint32_t>& counts = strSort.meastable_counter;
+    const std::uint32_t smallest = *std::min_element(counts.begin(), counts.end());
+    if (smallest > kMostLinesPerRun) {
+        vELog("SortMeasures minsize = " + std::to_string(smallest), 2);
         MemCheck();
     }
-    for (std::uint32_t k = 0; k < lines && Sort_Write(false); ++k) {
+    for (std::uint32_t k = 0; k < kMostLinesPerRun && Sort_Write(false); ++k) {
     }
+}
+
+// A row to come joins the line of T when its time lies inside the window or
+// at or below its lower bound. The rows of a group come in time order, so
+// once every group read has shown a row above the window, the line is the
+// one the flush of the whole input writes. The leader keeps a row, so the
+// leader choice stays as it is. While memory runs high the line does not
+// wait for lagging groups, and the leader's last row goes when only the
+// leader's group lags (it ended early).
+bool JV_Export::bSortLineSettled(std::int64_t& upper) {
+    const SortState& s = strSort;
+    const MeasTable& leader = s.meastable.at(s.leader);
+    if (leader.empty()) return false;
+    upper = leader.front().time + std::max<std::int64_t>(s.period / 2, 1) + 1;  // as bSortWriteLine
+    const std::int64_t leaderGroup = i64SortGroup(leader.front().column);
+    bool leaderPast = true;
+    bool othersPast = true;
+    for (const SortState::GroupTime& g : s.groupTimes) {
+        (g.group == leaderGroup ? leaderPast : othersPast) &= g.newest > upper;
+    }
+    if (highMemUsage) return leader.size() >= 2 || othersPast;
+    return leader.size() >= 2 && leaderPast && othersPast;
 }
 
 void JV_Export::Sort_Insert(std::string& line) {
@@ -186,6 +299,7 @@ void JV_Export::Sort_Insert(std::string& line) {
         row.column = static_cast<std::int32_t>(column);
         if (second != std::string::npos) row.values = line.substr(second + 1);
 
+        vSortNoteRow(row);
         // No two tables share a front column.
         for (std::size_t i = 0; i < strSort.meastable.size(); ++i) {
             if (strSort.meastable[i].front().column != row.column) continue;
@@ -224,10 +338,21 @@ std::uint32_t JV_Export::CheckMeastableCounters(unsigned int mode) {
         case 0:
         case 3:
             return every(2) ? 1 : 0;
-        case 1:
+        case 1: {
+            // Every announced group has come, each with a table of more than
+            // 4 rows; a table a group begins at another column now and then
+            // holds nothing up.
             if (highMemUsage) return 1;
-            if (counts.size() < static_cast<std::uint32_t>(strSort.expectedTables)) return 0;
-            return every(5) ? 1 : 0;
+            const std::vector<SortState::GroupTime>& groups = strSort.groupTimes;
+            if (groups.size() < static_cast<std::uint32_t>(strSort.expectedTables)) return 0;
+            for (const SortState::GroupTime& g : groups) {
+                bool filled = false;
+                for (std::size_t i = 0; !filled && i < strSort.meastable.size(); ++i)
+                    filled = counts[i] > 4 && i64SortGroup(strSort.meastable[i].front().column) == g.group;
+                if (!filled) return 0;
+            }
+            return 1;
+        }
         case 2: {
             std::uint64_t total = 0;
             for (std::uint32_t n : counts) total += n;
@@ -319,26 +444,17 @@ bool JV_Export::bSortEndLeader() {
 bool JV_Export::Sort_Write(bool flush) {
     try {
         SortState& s = strSort;
-        bool endLeader = false;
-        if (!flush) {
-            if (!s.ready || CheckMeastableCounters(0) != 1) return false;
-        } else {
-            if (!s.ready) Sort_Validate(true);
-            if (!s.ready) endLeader = bSortEndLeader();
-            if (!s.ready) {
-                vReportIfEmpty();
-                return false;
-            }
+        if (flush) {
+            if (bSortFlushLine()) return true;
+            vReportIfEmpty();
+            return false;
         }
-        vELogDebug("1)strSort.meastable.at(strSort.leader).size()", 0);
-        if (s.meastable.at(s.leader).empty()) {
-            Sort_Validate(true);
-            if (!s.ready) return false;
-        }
+        std::int64_t upper = 0;
+        if (!s.ready || !bSortLineSettled(upper)) return false;
         vELogDebug("2)strSort.meastable.at(strSort.leader).begin()->time", 0);
-        const bool written = bSortWriteLine();
-        if (endLeader) s.ready = false;  // the next line picks the earliest row again
-        return written;
+        if (!bSortWriteLine()) return false;
+        s.writtenUpper = std::max(s.writtenUpper, upper);
+        return true;
     } catch (std::exception& e) {
         vELogDebug("Sort_Write-Exception", 0);
         VEX_THROW_LOG(e, "JV_Export::Sort_Write() failed");
@@ -410,6 +526,23 @@ void JV_Export::vSortEmitLine(std::string& line) {
     const float share = 50.0f / static_cast<float>(strSort.totalBytes) * static_cast<float>(strSort.writtenBytes);
     const unsigned int p = std::min(50u + static_cast<unsigned int>(std::min(share, 50.0f)), 99u);
     if (p != progressNow()) parserProgress(p, 0, "");
+}
+
+bool JV_Export::bSortFlushLine() {
+    SortState& s = strSort;
+    bool endLeader = false;
+    if (!s.ready) Sort_Validate(true);
+    if (!s.ready) endLeader = bSortEndLeader();
+    if (!s.ready) return false;
+    vELogDebug("1)strSort.meastable.at(strSort.leader).size()", 0);
+    if (s.meastable.at(s.leader).empty()) {
+        Sort_Validate(true);
+        if (!s.ready) return false;
+    }
+    vELogDebug("2)strSort.meastable.at(strSort.leader).begin()->time", 0);
+    const bool written = bSortWriteLine();
+    if (endLeader) s.ready = false;  // the next line picks the earliest row again
+    return written;
 }
 
 // A table was asked for (the marker line was read) but no line came of it:

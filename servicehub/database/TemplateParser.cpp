@@ -13,6 +13,7 @@
 
 #include <boost/throw_exception.hpp>
 
+#include <algorithm>
 #include <mutex>
 #include <utility>
 
@@ -157,7 +158,20 @@ void TemplateParser::instructionPath(std::string path) {
     emitProgress();
 }
 
+// Texts and nulls (channel names, units): the texts in quotes, a null an
+// empty field, also where several follow each other or stand alone.
 std::string TemplateParser::strPathText(const Json::Value& node) {
+    if (node.isNull()) return std::string();
+    if (node.isArray() && !node.empty() &&
+        std::all_of(node.begin(), node.end(), [](const Json::Value& v) { return v.isString() || v.isNull(); })) {
+        std::string fields;
+        for (Json::ArrayIndex i = 0; i < node.size(); ++i) {
+            if (i > 0) fields += ';';
+            if (node[i].isString()) fields += JSON::toText(node[i], JSON::TextMode::FastWriter);
+        }
+        replaceAll(fields, "\n", "");
+        return fields;
+    }
     std::string text = JSON::toText(node, JSON::TextMode::FastWriter);
     replaceAll(text, "\n", "");
     if (!text.empty() && text.front() == '[') text.erase(0, 1);

@@ -89,6 +89,8 @@ private:
     // ---- TemplateParserData.cpp
     // The channel group count of the table's marker line.
     static unsigned uGroupCount(const std::vector<std::string>& adrList);
+    // The table's marker line: group count and the group of every column.
+    static std::string strTableMarker(const std::vector<std::string>& adrList);
     // Strict signed 64-bit decimal; throws for anything else.
     static long long i64MeasureId(const std::string& measureId);
     // The path of a member of the run's entry in "$.MEM.MTAB".

@@ -60,6 +60,35 @@ std::string strValue(const Json::Value& value) {
     return JSON::toText(value);
 }
 
+// A text the merge would misread, holding ';' or beginning with a double
+// quote that opens no complete quoted field, in CSV quotes ("" a quote).
+std::string strCsvText(const std::string& text) {
+    bool needed = text.find(';') != std::string::npos;
+    if (!needed && !text.empty() && text.front() == '"') {
+        bool closed = false;
+        for (std::size_t k = 1; k < text.size(); ++k) {
+            if (text[k] != '"') continue;
+            if (k + 1 < text.size() && text[k + 1] == '"') {
+                ++k;
+            } else {
+                closed = k + 1 == text.size();
+                break;
+            }
+        }
+        needed = !closed;
+    }
+    if (!needed) return text;
+    std::string quoted = "\"";
+    for (char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return quoted + "\"";
+}
+
+// The channel group of an address: the number from its second character
+// on, divided by 10.
+long groupOf(const std::string& adr) {
+    return adr.empty() ? 0 : std::strtol(adr.c_str() + 1, nullptr, 10) / 10;
+}
+
 // The decimal comma: the first "." of a value that is not a quoted text.
 void decimalComma(std::string& value) {
     if (!value.empty() && value.front() == '"') return;
@@ -67,10 +96,11 @@ void decimalComma(std::string& value) {
     if (dot != std::string::npos) value[dot] = ',';
 }
 
+// A channel without a name or unit (null) leaves that part empty.
 std::string strColumnName(const Json::Value& adr, const Json::Value& dim, Json::ArrayIndex i) {
-    std::string name = strValue(adr[i]);
+    std::string name = adr[i].isNull() ? std::string() : strValue(adr[i]);
     for (char& c : name) c = c == '_' ? '.' : c;
-    const std::string unit = i < dim.size() ? strValue(dim[i]) : std::string();
+    const std::string unit = i < dim.size() && !dim[i].isNull() ? strValue(dim[i]) : std::string();
     return "\"" + name + " " + unit + "\";";
 }
 
@@ -128,7 +158,7 @@ void TemplateParser::instructionExportDataTable(std::string& measureId, std::str
         }
         const long long count = database->getMeasureRowCount(id);
         const long long start = database->getMeasureRowStartPosition(id);
-        emitResult("###" + std::to_string(uGroupCount(adrList)) + "\r\n");
+        emitResult(strTableMarker(adrList));
 
         // Progress climbs from where it stands towards the end mark; the
         // difference wraps when it already stands above it, so every row then
@@ -205,6 +235,7 @@ void TemplateParser::appendRowLine(const Json::Value& element, Json::ArrayIndex 
         }
         line += ';';
         std::string value = strValue(channel[step]);
+        if (channel[step].isString()) value = strCsvText(value);
         decimalComma(value);
         line += value;
     }
@@ -212,22 +243,25 @@ void TemplateParser::appendRowLine(const Json::Value& element, Json::ArrayIndex 
     line += "\r\n";
 }
 
-// Walked from the last channel: a group (address number / 10) in 0..89
-// ends the walk with group + 1 tables; higher groups count one each.
+// The groups (address number / 10, one per instrument) that the channels
+// name, each counted once: every group delivers its own measuring table.
+// The merge waits for that many tables before it starts writing.
 unsigned TemplateParser::uGroupCount(const std::vector<std::string>& adrList) {
-    unsigned count = 0;
-    long last = 0;
-    for (auto adr = adrList.rbegin(); adr != adrList.rend(); ++adr) {
-        const long group = adr->empty() ? 0 : std::strtol(adr->c_str() + 1, nullptr, 10) / 10;
-        if (group == last) continue;
-        if (group >= 0 && group <= 89) {
-            count += static_cast<unsigned>(group) + 1;
-            break;
-        }
-        ++count;
-        last = group;
+    std::vector<long> groups;
+    for (const std::string& adr : adrList) {
+        const long group = groupOf(adr);
+        if (std::find(groups.begin(), groups.end(), group) == groups.end()) groups.push_back(group);
     }
-    return count;
+    return static_cast<unsigned>(groups.size());
+}
+
+// "###" and the group count, then the group of every channel column: the
+// rows of one group come in time order, whichever of its columns they
+// begin at, which lets the merge write while it reads.
+std::string TemplateParser::strTableMarker(const std::vector<std::string>& adrList) {
+    std::string marker = "###" + std::to_string(uGroupCount(adrList));
+    for (const std::string& adr : adrList) marker += ";" + std::to_string(groupOf(adr));
+    return marker + "\r\n";
 }
 
 long long TemplateParser::i64MeasureId(const std::string& measureId) {

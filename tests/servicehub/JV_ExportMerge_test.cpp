@@ -1,6 +1,7 @@
 // The merge by time on its own: raw export text in, the lines that reach
 // the export file through parserResult out. No export thread.
 
+#include "Clock.h"
 #include "ComTaskProbe.h"
 #include "ExceptionLog.h"
 #include "FakeMountTable.h"
@@ -14,6 +15,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -28,7 +30,9 @@ constexpr long long S = 1767225600000LL;
 
 class MergeExport : public JV_Export {
 public:
+    using JV_Export::highMemRows;
     using JV_Export::highMemUsage;
+    using JV_Export::lowMemRows;
     using JV_Export::parserOutput;
     using JV_Export::strSort;
     using JV_Export::vSortWriteRun;
@@ -62,6 +66,16 @@ std::vector<std::string> splitLines(const std::string& text) {
     return lines;
 }
 
+// Every reading is a second later, so the memory check runs every time.
+class TickingClock : public Clock {
+public:
+    std::uint64_t u64NowMillis() override { return now += 1000; }
+    void vSleepMillis(std::uint64_t ms) override { now += ms; }
+
+private:
+    std::uint64_t now = 0;
+};
+
 class Merge : public ::testing::Test {
 protected:
     Merge() {
@@ -86,6 +100,23 @@ protected:
     std::string merge(const std::string& raw) {
         std::ifstream in = workFile(raw);
         service.SortMeasures(in);
+        while (service.Sort_Write(true)) {
+        }
+        return output();
+    }
+
+    // The same merge with every row buffered before the first line is
+    // written, as a merge that holds its whole input writes it.
+    std::string mergeAtTheEnd(const std::string& raw) {
+        const std::vector<std::string> lines = splitLines(raw);
+        std::size_t marker = 0;
+        while (lines.at(marker).compare(0, 3, "###") != 0) ++marker;
+        std::ifstream in = workFile(crlf(std::vector<std::string>(lines.begin(), lines.begin() + marker + 1)));
+        service.SortMeasures(in);
+        for (std::size_t k = marker + 1; k < lines.size(); ++k) {
+            std::string line = lines[k];
+            service.Sort_Insert(line);
+        }
         while (service.Sort_Write(true)) {
         }
         return output();
@@ -325,6 +356,96 @@ TEST_F(Merge, LongInputStreamsWithBoundedRows) {
     }
     EXPECT_GT(service.progressNow(), 50u);
     EXPECT_LE(service.progressNow(), 99u);
+}
+
+// Shapes of the table text: an instrument that now and then gives no value
+// in its first channel (those rows begin at the next column, a table of a
+// few rows), such a table of one row at the start, and a slow instrument
+// beside a fast one. Lines leave while the input is read, the memory check
+// never finds more than 1000 rows held, and the lines are those of a merge
+// that holds its whole input.
+TEST_F(Merge, StreamingKeepsFewRowsAndTheSameLines) {
+    const int steps = 20000;
+    auto instrument = [steps](int sparseEvery, int sparseAt) {
+        std::string raw = crlf({"\"DATE:\";\"TIME:\";\"M051.1 V\";\"M051.2 V\"", "###1;5;5"});
+        for (int k = 0; k < steps; ++k) {
+            const long long t = S + 100LL * k;
+            const std::string w = "w" + std::to_string(k);
+            raw += (k % sparseEvery == sparseAt ? row(t, 1, w) : row(t, 0, std::to_string(k) + ";" + w)) + "\r\n";
+        }
+        return raw;
+    };
+    std::string slowBesideFast = crlf({"###2;1;1;9"});
+    for (int k = 0; k < steps; ++k) {
+        slowBesideFast += row(S + 100LL * k, 0, std::to_string(k) + ";1") + "\r\n";
+        if (k % 100 == 0) slowBesideFast += row(S + 100LL * k + 20, 2, "s" + std::to_string(k)) + "\r\n";
+    }
+    const struct {
+        const char* name;
+        std::string raw;
+        std::size_t lines;  // the header and one line per leader row
+    } cases[] = {
+        {"a few steps without the first channel", instrument(5000, 3), 1 + steps - 4},
+        {"one such step at the start", instrument(steps, 0), 1 + steps - 1},
+        {"a slow instrument beside a fast one", slowBesideFast, steps},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string expected = mergeAtTheEnd(c.raw);
+        resetOutput();
+        ASSERT_EQ(splitLines(expected).size(), c.lines);
+
+        vextest::LogCapture log;
+        setDefaultClock(std::make_shared<TickingClock>());
+        std::ifstream in = workFile(c.raw);
+        service.highMemRows = 1000;
+        service.SortMeasures(in);
+        setDefaultClock(nullptr);
+        EXPECT_FALSE(log.contains("highmemusage")) << log.matching("highmemusage").front();
+        EXPECT_LT(service.CheckMeastableCounters(2), 1000u);
+        EXPECT_GT(output().size(), expected.size() * 9 / 10);
+        while (service.Sort_Write(true)) {
+        }
+        EXPECT_EQ(output(), expected);
+        resetOutput();
+    }
+}
+
+// A template with two tables: each is merged on its own, and the text
+// between them (the second header) stays in its place. Text after the last
+// table is left out.
+TEST_F(Merge, EveryTableOfTheTemplateIsMergedOnItsOwn) {
+    const std::string header = "\"DATE:\";\"TIME:\";\"M11 V\";\"M21 V\"";
+    const std::string raw =
+        crlf({"title", header, "###2;1;2", row(S, 0, "a0"), row(S + 10, 1, "b0"), row(S + 1000, 0, "a1"),
+              "Total;2", header, "###2;1;2", row(S, 0, "x0"), row(S + 10, 1, "y0"), row(S + 500, 0, "x1"),
+              row(S + 1000, 0, "x2"), "end"});
+    EXPECT_EQ(merge(raw),
+              crlf({"title", header, "01.01.2026;00:00:00.000;a0;b0", "01.01.2026;00:00:01.000;a1", "Total;2", header,
+                    "01.01.2026;00:00:00.000;x0;y0", "01.01.2026;00:00:00.500;x1", "01.01.2026;00:00:01.000;x2"}));
+}
+
+// Memory runs high while an instrument pauses: lines no longer wait for it,
+// and its rows that come after their time was written are counted and
+// logged, not left out unsaid.
+TEST_F(Merge, RowsLateAfterHighMemoryAreLogged) {
+    std::string raw = crlf({"###2;1;2"});
+    for (int k = 0; k < 2000; ++k) {
+        raw += row(S + 100LL * k, 0, std::to_string(k)) + "\r\n";
+        if (k < 100 || k >= 1500) raw += row(S + 100LL * (k - (k >= 1500 ? 1400 : 0)) + 10, 1, "p") + "\r\n";
+    }
+    vextest::LogCapture log;
+    setDefaultClock(std::make_shared<TickingClock>());
+    std::ifstream in = workFile(raw);
+    service.highMemRows = 300;
+    service.lowMemRows = 200;
+    service.SortMeasures(in);
+    setDefaultClock(nullptr);
+    EXPECT_TRUE(log.contains("Export Memcheck highmemusage"));
+    EXPECT_LT(service.CheckMeastableCounters(2), 1000u);
+    const std::vector<std::string> late = log.matching("rows came after lines past their time were written");
+    ASSERT_EQ(late.size(), 1u);
+    EXPECT_NE(late.front().find("SortMeasures: 500 rows came"), std::string::npos) << late.front();
 }
 
 }  // namespace

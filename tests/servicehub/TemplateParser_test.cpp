@@ -155,7 +155,7 @@ TEST_F(Templates, EveryInstructionExpandsInTemplateOrder) {
         "\r\n",
         "\"DATE:\";\"TIME:\";\"M12 V\";\"M21 mA\"",
         "\r\n",
-        "###3\r\n",
+        "###2;1;2\r\n",
         "1000;0;1,5;3\r\n2000;0;2,5\r\n",
         "3000;1;4,25\r\n",
         "4000;0;-0,5;5\r\n",
@@ -174,7 +174,8 @@ TEST_F(Templates, PathWritesTheFirstNodeAsSeparatedText) {
     document.getRootValue()["MEM"]["T"] = json(R"({
         "texts": ["A", "B", null, "C"], "nullFirst": [null, "A"], "nullLast": ["A", null],
         "single": "A", "numbers": [1, 2], "gap": [1, null, 2], "object": {"b": 1, "a": 2},
-        "list": [{"V": 1}, {"V": 2}]})");
+        "list": [{"V": 1}, {"V": 2}], "noNames": [null, null], "twoGaps": ["A", null, null, "B"],
+        "oneNull": [null], "nothing": null})");
     const struct {
         const char* path;
         const char* text;
@@ -188,6 +189,11 @@ TEST_F(Templates, PathWritesTheFirstNodeAsSeparatedText) {
         {"$.MEM.T.gap", "1;,2", true},
         {"$.MEM.T.object", "{\"a\":2,\"b\":1}", true},
         {"$.MEM.T.list[*].V", "1", true},
+        // Channels without a name or unit give empty fields, never "null".
+        {"$.MEM.T.noNames", ";", true},
+        {"$.MEM.T.twoGaps", "\"A\";;;\"B\"", true},
+        {"$.MEM.T.oneNull", "", true},
+        {"$.MEM.T.nothing", "", true},
         {"$.MEM.T.missing", "Empty Instruction: $.MEM.T.missing", false},
         {"$.MEM.T[", "Invalid Instruction: $.MEM.T[", false},
         {"", "Invalid Instruction: ", false},
@@ -310,6 +316,7 @@ TEST_F(Templates, HeaderLines) {
     const long long plain = addRun(R"(["1_0","2"])", R"(["V","mA"])", {});
     const long long empty = addRun("[]", "[]", {});
     const long long shortDim = addRun(R"(["1","2"])", R"(["V"])", {});
+    const long long noUnit = addRun(R"(["M12",null])", R"([null,"mA"])", {});
     document.getRootValue()["MEM"]["MTAB"].append(json(R"({"ID":900,"ADR":["1"]})"));
     const struct {
         std::string argument;
@@ -318,6 +325,7 @@ TEST_F(Templates, HeaderLines) {
         {"MEASUREHEADER," + std::to_string(plain) + ",QUANDREL", "\"DATE:\";\"TIME:\";\"1.0 V\";\"2 mA\""},
         {"MEASUREHEADER," + std::to_string(empty) + ",QUANDREL", "\"DATE:\";\"TIME:\""},
         {"MEASUREHEADER," + std::to_string(shortDim) + ",QUANDREL", "\"DATE:\";\"TIME:\";\"1 V\";\"2 \""},
+        {"MEASUREHEADER," + std::to_string(noUnit) + ",QUANDREL", "\"DATE:\";\"TIME:\";\"M12 \";\" mA\""},
         {"MEASUREHEADER,900,QUANDREL", "Invalid Dimension ADR vs. DIM"},
         {"MEASUREHEADER,901,QUANDREL", "Invalid Dimension ADR vs. DIM"},
         {"MEASUREHEADER," + std::to_string(plain) + ",CSV", ""},
@@ -347,7 +355,12 @@ TEST_F(Templates, RowLines) {
         {R"({"DU":[1000,2000],"A":[null,"1.5"],"B":["2.25",null],"C":["3","4.5"]})",
          {"1000;1;2,25;3\r\n2000;0;1,5;;4,5\r\n"}},
         {R"({"DU":[1],"A":["12.5"],"B":["-0.5"],"C":["1.2.3"]})", {"1;0;12,5;-0,5;1,2.3\r\n"}},
-        {R"({"DU":[1],"A":[""],"B":["\"x.y"],"C":[null]})", {"1;0;;\"x.y\r\n"}},
+        // Texts the merge would split or read as an open quote are quoted,
+        // a quote inside doubled; a complete quoted text stays as it is.
+        {R"({"DU":[1],"A":[""],"B":["\"x.y"],"C":[null]})", {"1;0;;\"\"\"x.y\"\r\n"}},
+        {R"({"DU":[1],"A":["a;b"],"B":["x\"y;1.5"],"C":["\"q.r\""]})",
+         {"1;0;\"a;b\";\"x\"\"y;1.5\";\"q.r\"\r\n"}},
+        {R"({"DU":[1],"A":[2.5],"B":["no;"],"C":["3.5"]})", {"1;0;2,5;\"no;\";3,5\r\n"}},
         {R"({"DU":[1],"A":[0.1],"B":[7],"C":[true]})", {"1;0;0,1;7;true\r\n"}},
         {R"({"DU":[5],"A":[null],"C":[null]})", {"5\r\n"}},
         {R"({"DU":[5],"A":["1"],"B":"no list","C":[]})", {"5;0;1\r\n"}},
@@ -371,16 +384,21 @@ TEST_F(Templates, RowLines) {
               (std::vector<std::string>{"TemplateParser::writeMeasureRow() failed", "Invalid ADRs (writeMeasureRow)"}));
 }
 
+// The count is the number of groups the channels name, each once (one
+// measuring table per instrument), then the group of every column.
 TEST_F(Templates, TableMarkerCountsChannelGroups) {
     const struct {
         const char* adr;
         const char* marker;
     } cases[] = {
-        {R"(["M12","M21"])", "###3\r\n"},
-        {R"(["M10","M902","M911"])", "###4\r\n"},
-        {R"(["M3","M7"])", "###0\r\n"},
-        {R"(["M12","M3"])", "###2\r\n"},
-        {R"(["","M99999999999999999999"])", "###2\r\n"},
+        {R"(["M12","M21"])", "###2;1;2\r\n"},
+        {R"(["M10","M902","M911"])", "###3;1;90;91\r\n"},
+        {R"(["M3","M7"])", "###1;0;0\r\n"},
+        {R"(["M12","M3"])", "###2;1;0\r\n"},
+        {R"(["","M99999999999999999999"])", "###2;0;922337203685477580\r\n"},
+        // One instrument at group 5: one table, not six.
+        {R"(["M051_2","M052_1","M053_0"])", "###1;5;5;5\r\n"},
+        {R"(["M12","M21","M13"])", "###2;1;2;1\r\n"},
     };
     for (const auto& c : cases) {
         const long long run = addRun(c.adr, "[]", {});
@@ -405,7 +423,7 @@ TEST_F(Templates, TableReadsItsRowsInBlocksAndClimbsToFifty) {
     parser->generateExport(text);
     EXPECT_EQ(progress, (std::vector<unsigned>{1, 2, 3, 7, 12, 17, 21, 26, 31, 35, 40, 45, 50}));
     EXPECT_EQ(pieces.size(), 7u + 1 + 10 + 1);
-    EXPECT_EQ(pieces[7], "###2\r\n");
+    EXPECT_EQ(pieces[7], "###1;1\r\n");
     EXPECT_EQ(pieces[8], "1;0;1\r\n");
     EXPECT_EQ(pieces[17], "10;0;10\r\n");
 
@@ -461,7 +479,7 @@ TEST_F(Templates, ShippedCsvTemplate) {
               "\"Channels:\";\"Flow\";\"Return\"\r\n"
               "\"Units:\";\"V\";\"mA\"\r\n"
               "\"DATE:\";\"TIME:\";\"M12 V\";\"M21 mA\"\r\n"
-              "###3\r\n"
+              "###2;1;2\r\n"
               "1000;0;1,5;3\r\n2000;0;2,5\r\n3000;1;4,25\r\n4000;0;-0,5;5\r\n");
 }
 
@@ -476,7 +494,7 @@ TEST_F(Templates, InterruptionFromTheProgressSlotPassesThrough) {
                         "[%EXPORTDATA(MEASURETABLE,%MEASUREID%,QUANDREL)%]b",
                         std::to_string(run)),
                  boost::thread_interrupted);
-    EXPECT_EQ(pieces, (std::vector<std::string>{"a", "\"DATE:\";\"TIME:\";\"M12 V\";\"M21 mA\"", "", "###3\r\n",
+    EXPECT_EQ(pieces, (std::vector<std::string>{"a", "\"DATE:\";\"TIME:\";\"M12 V\";\"M21 mA\"", "", "###2;1;2\r\n",
                                                 "1000;0;1,5;3\r\n2000;0;2,5\r\n"}));
     // The next export starts afresh.
     pieces.clear();
