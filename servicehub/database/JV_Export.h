@@ -88,6 +88,7 @@ public:
         std::vector<GroupTime> groupTimes;       // every group this table has shown
         std::int64_t writtenUpper = INT64_MIN;   // upper window bound of the last streamed line
         std::uint64_t lateRows = 0;              // rows that came at or below it
+        std::uint64_t droppedRows = 0;           // rows left out, older than their line's window
     };
 
     // ---- JV_Export.cpp: service, configuration, requests, progress, output
@@ -254,8 +255,9 @@ protected:
     bool bSortLineSettled(std::int64_t& upper);
     // One line of the final flush; false when nothing is left to write.
     bool bSortFlushLine();
-    // Logs rows that came after lines past their time were written.
-    void vSortReportLateRows();
+    // Logs the rows a table's merge left out: older than the window of
+    // their line, or come after lines past their time were written.
+    void vSortReportLeftOut();
     // Template lines after a table's marker, held until the next marker
     // (text between two tables) or dropped at the end (text after the last).
     std::vector<std::string> heldLines;

@@ -113,6 +113,7 @@ void JV_Export::InitSort() {
         strSort.groupTimes.clear();
         strSort.writtenUpper = INT64_MIN;
         strSort.lateRows = 0;
+        strSort.droppedRows = 0;
         heldLines.clear();
         mergedLines = -1;
         vELogDebug("InitSort: ", 0);
@@ -150,7 +151,6 @@ std::size_t JV_Export::SortMeasures(std::ifstream& in) {
             ++dataLines;
         }
         if (in.bad()) throw ErrorInfoException("Read Error " + std::string(kWorkFileName));
-        vSortReportLateRows();
         vELog("SortMeasures ready.", 2);
         return dataLines;
     } catch (std::exception& e) {
@@ -199,7 +199,7 @@ void JV_Export::vSortReadMarker(const std::string& line) {
 void JV_Export::vSortNextTable(const std::string& line, bool& headerSeen) {
     while (bSortFlushLine()) {
     }
-    vSortReportLateRows();
+    vSortReportLeftOut();
     SortState& s = strSort;
     s.ready = false;
     s.initDone = false;
@@ -237,12 +237,19 @@ void JV_Export::vSortNoteRow(const MEASVALUES& row) {
     s.groupTimes.push_back({group, row.time});
 }
 
-void JV_Export::vSortReportLateRows() {
-    if (strSort.lateRows == 0) return;
-    vELog("SortMeasures: " + std::to_string(strSort.lateRows) +
-              " rows came after lines past their time were written (memory high); they may be left out",
-          3);
-    strSort.lateRows = 0;
+void JV_Export::vSortReportLeftOut() {
+    SortState& s = strSort;
+    if (s.droppedRows != 0) {
+        vELog("Sort_Write: " + std::to_string(s.droppedRows) + " rows older than the window of their line left out",
+              s.lateRows != 0 ? 3 : 2);
+    }
+    if (s.lateRows != 0) {
+        vELog("SortMeasures: " + std::to_string(s.lateRows) +
+                  " rows came after lines past their time were written (memory high)",
+              3);
+    }
+    s.droppedRows = 0;
+    s.lateRows = 0;
 }
 
 // Once the leader is known, writes the lines that no row still to come can
@@ -446,6 +453,7 @@ bool JV_Export::Sort_Write(bool flush) {
         SortState& s = strSort;
         if (flush) {
             if (bSortFlushLine()) return true;
+            vSortReportLeftOut();
             vReportIfEmpty();
             return false;
         }
@@ -493,6 +501,7 @@ bool JV_Export::bSortWriteLine() {
             while (!table.empty() && table.front().time <= lower) {
                 vELogDebug("6)while Sort.meastable.at(i).pop_front()", static_cast<std::uint64_t>(table.front().time));
                 table.pop_front();
+                ++s.droppedRows;
                 if (!DecrementMeastable_counter(i)) emptied = true;
                 if (!table.empty()) vELogDebug("7)strSort.meastable.at(i).front()", 0);
             }

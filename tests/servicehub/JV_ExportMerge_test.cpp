@@ -443,9 +443,12 @@ TEST_F(Merge, RowsLateAfterHighMemoryAreLogged) {
     setDefaultClock(nullptr);
     EXPECT_TRUE(log.contains("Export Memcheck highmemusage"));
     EXPECT_LT(service.CheckMeastableCounters(2), 1000u);
+    while (service.Sort_Write(true)) {
+    }
     const std::vector<std::string> late = log.matching("rows came after lines past their time were written");
     ASSERT_EQ(late.size(), 1u);
     EXPECT_NE(late.front().find("SortMeasures: 500 rows came"), std::string::npos) << late.front();
+    EXPECT_TRUE(log.contains(" rows older than the window of their line left out"));
 }
 
 }  // namespace
