@@ -113,12 +113,14 @@ public:
     void parserProgress(unsigned int percent, unsigned int unused, std::string text);
     // Slot of the parser's result and the merge's lines: buffers, writes blocks.
     void parserResult(std::string& text);
+    // encodingIsUtf8 and encodingIsWide for the current encoding name.
+    void vClassifyEncoding();
     // Slot of the USB watcher: sends the export list again.
     void usbStatus(std::string path, int state);
     // Logs "Export: " + text.
     void vELog(const std::string& text, int severity);
     // Debug line with the merge's figures.
-    void vELogDebug(std::string text, std::uint64_t n);
+    void vELogDebug(const char* text, std::uint64_t n);
 
     // Interrupts and joins any export thread, running or not (the owner's
     // last step before what the export uses goes away).
@@ -269,6 +271,9 @@ protected:
     std::uint64_t lastMemCheck = 0;                // ms
     bool highMemUsage = false;
     bool convertEncoding = false;                  // export thread only
+    std::string classifiedEncoding;                // the name the two below hold for; export thread only
+    bool encodingIsUtf8 = true;                    // no conversion ("" is UTF-8)
+    bool encodingIsWide = false;                   // UTF-16/32, UCS: ASCII is converted too
     std::ifstream measureFile;                     // the work file; export thread only
     SortState strSort;                             // export thread only
     std::string parserOutput;                      // export thread only
