@@ -113,8 +113,6 @@ public:
     void parserProgress(unsigned int percent, unsigned int unused, std::string text);
     // Slot of the parser's result and the merge's lines: buffers, writes blocks.
     void parserResult(std::string& text);
-    // encodingIsUtf8 and encodingIsWide for the current encoding name.
-    void vClassifyEncoding();
     // Slot of the USB watcher: sends the export list again.
     void usbStatus(std::string path, int state);
     // Logs "Export: " + text.
@@ -254,6 +252,8 @@ protected:
     void vRunExport(const std::string& request, Connection* connection);
     void vSetExportFileName(const std::string& name);
     std::string strExportFileName() const;
+    // encodingIsUtf8 and encodingIsWide for the current encoding name.
+    void vClassifyEncoding();
 
     // ---- members, in the model's order
     std::atomic<std::int32_t> exportState{eStateIdle};
