@@ -2,7 +2,8 @@
 // smoke run with --benchmark_min_time below 1 s, or --rows=N) through the
 // export thread's body with the shipped CSV template, beside the sqlite3
 // program writing the same rows (time and both values) as CSV from the same
-// file. Prints rows/s of each and their ratio (goal >= 1).
+// file. Prints rows/s of each and their ratio (goal >= 1). --keep=PATH
+// copies the export file there (to compare the output of two builds).
 
 #include "CommandRunner.h"
 #include "Connection.h"
@@ -34,6 +35,7 @@ using TALVERON::HighLevelCommunication::JV_Export;
 namespace fs = boost::filesystem;
 
 long long gRows = 1000000;
+std::string gKeep;
 
 class BenchConnection : public Connection {
 public:
@@ -185,6 +187,7 @@ void BM_Export(benchmark::State& state) {
         state.ResumeTiming();
     }
     if (lines < static_cast<std::size_t>(gRows)) state.SkipWithError("the export file lacks rows");
+    if (!gKeep.empty()) fs::copy_file(file, gKeep, fs::copy_option::overwrite_if_exists);
     state.counters["rows/s"] =
         benchmark::Counter(static_cast<double>(gRows) * static_cast<double>(state.iterations()),
                            benchmark::Counter::kIsRate);
@@ -218,9 +221,15 @@ void BM_Sqlite3Csv(benchmark::State& state) {
 BENCHMARK(BM_Export)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_Sqlite3Csv)->Iterations(1)->UseRealTime();
 
+bool bOwnOption(const std::string& arg) { return arg.rfind("--rows=", 0) == 0 || arg.rfind("--keep=", 0) == 0; }
+
 // Rows of the run: --rows=N, else fewer for a smoke run (a minimum time
 // below 1 s), else 1,000,000.
 void chooseRows(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg.rfind("--keep=", 0) == 0) gKeep = arg.substr(7);
+    }
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg.rfind("--rows=", 0) == 0) {
@@ -240,7 +249,7 @@ int main(int argc, char** argv) {
     chooseRows(argc, argv);
     std::vector<char*> args;
     for (int i = 0; i < argc; ++i) {
-        if (std::string(argv[i]).rfind("--rows=", 0) != 0) args.push_back(argv[i]);
+        if (!bOwnOption(argv[i])) args.push_back(argv[i]);
     }
     int count = static_cast<int>(args.size());
     benchmark::Initialize(&count, args.data());

@@ -76,6 +76,21 @@ struct tm brokenDown(std::uint64_t ms, bool utc) {
     return t;
 }
 
+// `value` (>= 0) in decimal with at least `width` digits, zero-padded, at
+// `out`; returns the end.
+char* pPadded(char* out, int value, int width) {
+    char digits[12];
+    int n = 0;
+    unsigned v = static_cast<unsigned>(value);
+    do {
+        digits[n++] = static_cast<char>('0' + v % 10);
+        v /= 10;
+    } while (v != 0);
+    while (n < width) digits[n++] = '0';
+    while (n > 0) *out++ = digits[--n];
+    return out;
+}
+
 std::string format(const char* pattern, int a, int b, int c) {
     char buf[32];
     std::snprintf(buf, sizeof buf, pattern, a, b, c);
@@ -100,10 +115,24 @@ std::string CommonComTime::strGetActTimeMS10String() {
            format(".%02d", static_cast<int>((now % 1000) / 10), 0, 0);
 }
 
+// The fields of a UTC time from an unsigned count are never negative, so
+// the digits are written directly (as "%02d" and "%04d" would write them):
+// this runs once per line of an export.
 void CommonComTime::vTimeDate(std::uint64_t ms, std::string& time, std::string& date) {
     const struct tm t = brokenDown(ms, true);
-    time = format("%02d:%02d:%02d", t.tm_hour, t.tm_min, t.tm_sec);
-    date = format("%02d.%02d.%04d", t.tm_mday, t.tm_mon + 1, t.tm_year + 1900);
+    char text[24];
+    char* end = pPadded(text, t.tm_hour, 2);
+    *end++ = ':';
+    end = pPadded(end, t.tm_min, 2);
+    *end++ = ':';
+    end = pPadded(end, t.tm_sec, 2);
+    time.assign(text, end);
+    end = pPadded(text, t.tm_mday, 2);
+    *end++ = '.';
+    end = pPadded(end, t.tm_mon + 1, 2);
+    *end++ = '.';
+    end = pPadded(end, t.tm_year + 1900, 4);
+    date.assign(text, end);
 }
 
 void CommonComTime::vActTimeDate(std::string& time, std::string& date, bool utc, bool withMillis) {

@@ -20,6 +20,15 @@ SQLInt i64FirstCell(const ResultSet& rows) {
     return boost::any_cast<SQLInt>(rows[0][0]);
 }
 
+// The SValue text of a row by its column index; NULL gives the empty text,
+// another type the result set's own error.
+std::string strCellText(const ResultSet& rows, std::size_t row, std::size_t column) {
+    const boost::any& cell = rows[row].at(column);
+    if (cell.empty()) return std::string();
+    const std::string* text = boost::any_cast<std::string>(&cell);
+    return text != nullptr ? *text : rows.getText(row, "SValue");
+}
+
 }  // namespace
 
 // The name is made from the element id the catalogue holds for the run,
@@ -77,8 +86,9 @@ void JV_DatabaseMeasure::getMeasureTelegrams(SQLInt measureId, SQLInt position, 
         const ResultSet found = db->selectStm(select);
         log.Log("showing veResult:", 1);
         const bool logRows = log.isLog(1);
+        const std::size_t column = found.empty() ? 0 : found.columnIndex("SValue");
         for (std::size_t i = 0; i < found.size(); ++i) {
-            rows.push_back(found.isNull(i, "SValue") ? std::string() : found.getText(i, "SValue"));
+            rows.push_back(strCellText(found, i, column));
             if (logRows) log.Log(rows.back(), 1);
         }
     } catch (std::exception& e) {

@@ -323,9 +323,18 @@ void JV_Export::parserProgress(unsigned int percent, unsigned int, std::string) 
     boost::this_thread::interruption_point();
 }
 
+// The character set's kind is worked out again only when its name changed.
+void JV_Export::vClassifyEncoding() {
+    if (encoding == classifiedEncoding) return;
+    encodingIsUtf8 = bUtf8(encoding);
+    encodingIsWide = bWideCharset(encoding);
+    classifiedEncoding = encoding;
+}
+
 void JV_Export::parserResult(std::string& text) {
     try {
-        if (convertEncoding && !bUtf8(encoding) && (bWideCharset(encoding) || !bAscii(text))) {
+        if (convertEncoding) vClassifyEncoding();
+        if (convertEncoding && !encodingIsUtf8 && (encodingIsWide || !bAscii(text))) {
             parserOutput += boost::locale::conv::from_utf(text, encoding, boost::locale::conv::skip);
         } else {
             parserOutput += text;
@@ -355,7 +364,7 @@ void JV_Export::usbStatus(std::string, int) {
 
 void JV_Export::vELog(const std::string& text, int severity) { Logger::Instance().Log("Export: " + text, severity); }
 
-void JV_Export::vELogDebug(std::string text, std::uint64_t n) {
+void JV_Export::vELogDebug(const char* text, std::uint64_t n) {
     if (!Logger::Instance().isLog(1)) return;
     Logger::Instance().Log("n:" + std::to_string(n) + " #" + text + "  * L:" + std::to_string(strSort.leader) + "," +
                                std::to_string(strSort.period) + ", mt.size:" +

@@ -129,7 +129,7 @@ public:
     // Logs "Export: " + text.
     void vELog(const std::string& text, int severity);
     // Debug line with the merge's figures.
-    void vELogDebug(std::string text, std::uint64_t n);
+    void vELogDebug(const char* text, std::uint64_t n);
 
     // Interrupts and joins any export thread, running or not (the owner's
     // last step before what the export uses goes away).
@@ -284,6 +284,8 @@ protected:
     void vRunExport(const std::string& request, Connection* connection);
     void vSetExportFileName(const std::string& name);
     std::string strExportFileName() const;
+    // encodingIsUtf8 and encodingIsWide for the current encoding name.
+    void vClassifyEncoding();
 
     // ---- members, in the model's order
     std::atomic<std::int32_t> exportState{eStateIdle};
@@ -301,6 +303,9 @@ protected:
     std::uint64_t lastMemCheck = 0;                // ms
     bool highMemUsage = false;
     bool convertEncoding = false;                  // export thread only
+    std::string classifiedEncoding;                // the name the two below hold for; export thread only
+    bool encodingIsUtf8 = true;                    // no conversion ("" is UTF-8)
+    bool encodingIsWide = false;                   // UTF-16/32, UCS: ASCII is converted too
     std::ifstream measureFile;                     // the work file; export thread only
     SortState strSort;                             // export thread only
     std::string parserOutput;                      // export thread only

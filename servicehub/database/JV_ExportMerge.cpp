@@ -29,20 +29,28 @@ constexpr std::size_t kLinesPerCheck = 50;    // data lines between write runs
 constexpr std::uint32_t kMostLinesPerRun = 500;
 // No channel list is this long; a larger column is no table row.
 constexpr std::int64_t kMostColumn = 65535;
+constexpr std::size_t kLineRoom = 128;        // a merged line's first allocation
 constexpr std::uint32_t kNoLeader = 0xFFFFFFFFu;
 constexpr int kFirstWord = 8;
 constexpr int kToLogAndClients = Telegram::kDestSystemLog | Telegram::kDestClients;
 constexpr int kEmptyResult = 1046;
 const char* const kEmptyResultText = "Export empty, no measured values";
 
-// A whole decimal integer (optional sign), nothing else.
-bool bReadInteger(const std::string& text, std::int64_t& value) {
-    if (text.empty() || std::isspace(static_cast<unsigned char>(text.front())) != 0) return false;
-    char* end = nullptr;
-    errno = 0;
-    const long long n = std::strtoll(text.c_str(), &end, 10);
-    if (errno == ERANGE || end != text.c_str() + text.size()) return false;
-    value = n;
+// The characters [p, end) are a whole decimal integer (optional sign) of
+// 64 bits, nothing else.
+bool bReadInteger(const char* p, const char* end, std::int64_t& value) {
+    const bool negative = p != end && *p == '-';
+    if (p != end && (*p == '+' || *p == '-')) ++p;
+    if (p == end) return false;
+    const std::uint64_t most = negative ? std::uint64_t{1} << 63 : (std::uint64_t{1} << 63) - 1;
+    std::uint64_t magnitude = 0;
+    for (; p != end; ++p) {
+        if (*p < '0' || *p > '9') return false;
+        const std::uint64_t digit = static_cast<std::uint64_t>(*p - '0');
+        if (magnitude > (most - digit) / 10) return false;
+        magnitude = magnitude * 10 + digit;
+    }
+    value = negative ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
     return true;
 }
 
@@ -80,15 +88,25 @@ std::uint32_t uSeparators(const std::string& values) {
     return separators;
 }
 
-// "dd.mm.yyyy;hh:mm:ss.fff;": the time keeps its milliseconds, so rows less
-// than a second apart stay apart.
-std::string strTimeFields(std::int64_t ms) {
-    std::string time;
-    std::string date;
-    CommonComTime().vTimeDate(static_cast<std::uint64_t>(ms), time, date);
-    char millis[8];
-    std::snprintf(millis, sizeof millis, ".%03d", static_cast<int>(((ms % 1000) + 1000) % 1000));
-    return date + ";" + time + millis + ";";
+// "dd.mm.yyyy;hh:mm:ss.fff;" into `line`: the time keeps its milliseconds,
+// so rows less than a second apart stay apart. The date and time text is
+// made once for the rows of one second.
+void vTimeFields(std::int64_t ms, std::string& line) {
+    thread_local CommonComTime times;
+    thread_local std::uint64_t second = UINT64_MAX;
+    thread_local std::string dateTime;
+    const std::uint64_t at = static_cast<std::uint64_t>(ms);
+    if (at / 1000 != second) {
+        std::string time;
+        std::string date;
+        times.vTimeDate(at, time, date);
+        dateTime = date + ";" + time + ".";
+        second = at / 1000;
+    }
+    const int millis = static_cast<int>(((ms % 1000) + 1000) % 1000);
+    const char digits[] = {static_cast<char>('0' + millis / 100), static_cast<char>('0' + millis / 10 % 10),
+                           static_cast<char>('0' + millis % 10), ';'};
+    line.assign(dateTime).append(digits, sizeof digits);
 }
 
 }  // namespace
@@ -297,14 +315,14 @@ void JV_Export::Sort_Insert(std::string& line) {
         const std::size_t second = line.find(';', first + 1);
         MEASVALUES row;
         std::int64_t column = 0;
-        if (!bReadInteger(line.substr(0, first), row.time) ||
-            !bReadInteger(line.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1),
-                          column) ||
+        const char* text = line.data();
+        if (!bReadInteger(text, text + first, row.time) ||
+            !bReadInteger(text + first + 1, text + (second == std::string::npos ? line.size() : second), column) ||
             column < 0 || column > kMostColumn) {
             return;
         }
         row.column = static_cast<std::int32_t>(column);
-        if (second != std::string::npos) row.values = line.substr(second + 1);
+        if (second != std::string::npos) row.values.assign(line, second + 1, std::string::npos);
 
         vSortNoteRow(row);
         // No two tables share a front column.
@@ -485,7 +503,9 @@ bool JV_Export::bSortWriteLine() {
     const std::int64_t upper = T + half + 1;
     vELogDebug("3)", 0);
 
-    std::string line = strTimeFields(T);
+    std::string line;
+    line.reserve(kLineRoom);
+    vTimeFields(T, line);
     std::int64_t c = 0;
     bool written = false;
     bool emptied = false;

@@ -204,6 +204,8 @@ void TemplateParser::queryMaster(std::string path, std::vector<Json::Value>& hit
 
 void TemplateParser::emitResult(std::string text) { sigResult(text); }
 
+void TemplateParser::emitBuffer(std::string& text) { sigResult(text); }
+
 void TemplateParser::emitProgress() { sigProgress(progressCount, 0, std::string()); }
 
 }  // namespace HighLevelCommunication

@@ -84,6 +84,8 @@ private:
     // Every node the path matches, read under the document's lock.
     void queryMaster(std::string path, std::vector<Json::Value>& hits) const;
     void emitResult(std::string text);
+    // Emits a buffer the caller keeps and reuses.
+    void emitBuffer(std::string& text);
     void emitProgress();
 
     // ---- TemplateParserData.cpp
@@ -103,6 +105,8 @@ private:
     JSON::JSONObject* masterJSON = nullptr;          // not owned
     JV_Database* database = nullptr;                 // counted facade reference
     std::uint32_t progressCount = 0;                 // reset by every generateExport
+    std::string rowBuffer;                           // a stored row inside "[" and "]"
+    std::string lineBuffer;                          // the lines of one measured-value object
 };
 
 }  // namespace HighLevelCommunication

@@ -190,20 +190,21 @@ void TemplateParser::instructionExportDataTable(std::string& measureId, std::str
 
 void TemplateParser::writeMeasureRow(std::string& row, std::vector<std::string>& adrList, std::string& format) {
     try {
+        rowBuffer.assign(1, '[').append(row).push_back(']');
         Json::Value elements;
-        if (!JSON::parse("[" + row + "]", elements) || !elements.isArray()) {
+        if (!JSON::parse(rowBuffer, elements) || !elements.isArray()) {
             Logger::Instance().Log("TemplateParser::writeMeasureRow: a stored row is no JSON text, left out", 3);
             return;
         }
         if (format != kFormatQuandrel) return;
         if (adrList.empty()) throw ErrorInfoException("Invalid ADRs (writeMeasureRow)");
         for (const Json::Value& element : elements) {
-            std::string text;
-            text.reserve(kLineReserve);
+            lineBuffer.clear();
+            if (lineBuffer.capacity() < kLineReserve) lineBuffer.reserve(kLineReserve);
             const Json::Value& times = element["DU"];
             for (Json::ArrayIndex j = 0; times.isArray() && j < times.size(); ++j)
-                appendRowLine(element, j, adrList, text);
-            emitResult(std::move(text));
+                appendRowLine(element, j, adrList, lineBuffer);
+            emitBuffer(lineBuffer);
         }
     } catch (std::exception& e) {
         boost::throw_exception(ExceptionLog(e, "TemplateParser::writeMeasureRow() failed", __FILE__, __LINE__));

@@ -33,6 +33,26 @@ TEST_F(Fixture, TextsOfTheCurrentTime) {
     EXPECT_EQ(time.u64GetActTimeMillis(), kNow);
 }
 
+TEST_F(Fixture, TimeAndDateOfAMoment) {
+    const struct {
+        std::uint64_t ms;
+        const char* time;
+        const char* date;
+    } cases[] = {
+        {0, "00:00:00", "01.01.1970"},
+        {kNow, "05:40:02", "26.12.2026"},
+        {1709251199999ULL, "23:59:59", "29.02.2024"},
+        {1709251200000ULL, "00:00:00", "01.03.2024"},
+        {253402300800000ULL, "00:00:00", "01.01.10000"},  // a fifth year digit
+    };
+    for (const auto& c : cases) {
+        std::string t = "old", d = "old";
+        time.vTimeDate(c.ms, t, d);
+        EXPECT_EQ(t, c.time) << c.ms;
+        EXPECT_EQ(d, c.date) << c.ms;
+    }
+}
+
 TEST_F(Fixture, WaitsReadTheClock) {
     time.vSleepMillis(2500);
     EXPECT_EQ(time.u64GetActTimeMillis(), kNow + 2500);

@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -250,6 +251,50 @@ TEST_F(Merge, FaultCases) {
     for (const MergeCase& c : cases) {
         EXPECT_EQ(merge(c.raw), c.expected) << c.name;
         resetOutput();
+    }
+}
+
+// The time and the column of a row are whole 64-bit decimal integers, an
+// optional sign and digits, nothing else; any other row is left out.
+TEST_F(Merge, RowFieldsAreWholeIntegers) {
+    const struct {
+        std::string line;
+        bool taken;
+        std::int64_t time;
+        std::int32_t column;
+        const char* values;
+    } cases[] = {
+        {"+1000;+2;v;w", true, 1000, 2, "v;w"},
+        {"-0;0;v", true, 0, 0, "v"},
+        {"1000;7", true, 1000, 7, ""},
+        {"-9223372036854775808;0;v", true, INT64_MIN, 0, "v"},
+        {"9223372036854775807;0;v", true, INT64_MAX, 0, "v"},
+        {"9223372036854775808;0;v", false, 0, 0, ""},
+        {"-9223372036854775809;0;v", false, 0, 0, ""},
+        {" 1000;0;v", false, 0, 0, ""},
+        {"1000 ;0;v", false, 0, 0, ""},
+        {"1000; 0;v", false, 0, 0, ""},
+        {"1000;0 ;v", false, 0, 0, ""},
+        {";0;v", false, 0, 0, ""},
+        {"+;0;v", false, 0, 0, ""},
+        {"-;0;v", false, 0, 0, ""},
+        {"+-1;0;v", false, 0, 0, ""},
+        {"1e3;0;v", false, 0, 0, ""},
+        {"0x10;0;v", false, 0, 0, ""},
+        {std::string("10\0" "00;0;v", 8), false, 0, 0, ""},
+        {"1000;65536;v", false, 0, 0, ""},
+        {"1000;-1;v", false, 0, 0, ""},
+    };
+    for (const auto& c : cases) {
+        service.InitSort();
+        std::string line = c.line;
+        service.Sort_Insert(line);
+        ASSERT_EQ(service.strSort.meastable.size(), c.taken ? 1u : 0u) << c.line;
+        if (!c.taken) continue;
+        const JV_Export::MEASVALUES& stored = service.strSort.meastable.front().front();
+        EXPECT_EQ(stored.time, c.time) << c.line;
+        EXPECT_EQ(stored.column, c.column) << c.line;
+        EXPECT_EQ(stored.values, c.values) << c.line;
     }
 }
 
