@@ -12,7 +12,7 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
@@ -39,19 +39,12 @@ const char* const kEmptyResultText = "Export empty, no measured values";
 // The characters [p, end) are a whole decimal integer (optional sign) of
 // 64 bits, nothing else.
 bool bReadInteger(const char* p, const char* end, std::int64_t& value) {
-    const bool negative = p != end && *p == '-';
-    if (p != end && (*p == '+' || *p == '-')) ++p;
-    if (p == end) return false;
-    const std::uint64_t most = negative ? std::uint64_t{1} << 63 : (std::uint64_t{1} << 63) - 1;
-    std::uint64_t magnitude = 0;
-    for (; p != end; ++p) {
-        if (*p < '0' || *p > '9') return false;
-        const std::uint64_t digit = static_cast<std::uint64_t>(*p - '0');
-        if (magnitude > (most - digit) / 10) return false;
-        magnitude = magnitude * 10 + digit;
+    if (p != end && *p == '+') {
+        ++p;
+        if (p != end && *p == '-') return false;
     }
-    value = negative ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
-    return true;
+    const std::from_chars_result read = std::from_chars(p, end, value);
+    return p != end && read.ec == std::errc() && read.ptr == end;
 }
 
 // A data line begins with its time: digits, after an optional sign.
@@ -195,22 +188,16 @@ bool JV_Export::bSortTemplateLine(std::string& line, bool& headerSeen) {
 // "###count;group;group...": the group of each column follows the count.
 void JV_Export::vSortReadMarker(const std::string& line) {
     SortState& s = strSort;
-    const std::vector<std::string> fields = [&line] {
-        std::vector<std::string> f;
-        std::size_t at = 3;
-        for (std::size_t hit = line.find(';', at); hit != std::string::npos; hit = line.find(';', at)) {
-            f.push_back(line.substr(at, hit - at));
-            at = hit + 1;
-        }
-        f.push_back(line.substr(at));
-        return f;
-    }();
-    s.expectedTables = static_cast<std::int32_t>(std::strtol(fields.front().c_str(), nullptr, 10));
+    s.expectedTables = static_cast<std::int32_t>(std::strtol(line.c_str() + 3, nullptr, 10));
     s.columnGroups.clear();
-    for (std::size_t k = 1; k < fields.size() && k <= static_cast<std::size_t>(kMostColumn) + 1; ++k) {
+    std::size_t at = line.find(';', 3);
+    while (at != std::string::npos && s.columnGroups.size() <= static_cast<std::size_t>(kMostColumn)) {
+        const std::size_t next = line.find(';', at + 1);
+        const char* field = line.data() + at + 1;
         std::int64_t group = 0;
-        if (!bReadInteger(fields[k], group)) break;
+        if (!bReadInteger(field, line.data() + (next == std::string::npos ? line.size() : next), group)) break;
         s.columnGroups.push_back(group);
+        at = next;
     }
 }
 
