@@ -123,6 +123,21 @@ INSTANTIATE_TEST_SUITE_P(SharedPrefixes, Applier, ::testing::Values(
          R"({"L":[0,2]})"}
 ), [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
+// Entries that go back and forth between two parts of the document each go
+// on from the last entry in their part; a part below the node an entry stored
+// into is walked again.
+INSTANTIATE_TEST_SUITE_P(TwoParts, Applier, ::testing::Values(
+    Case{"BackAndForth", R"({"A":{"B":{}},"D":{"E":{}}})",
+         R"({"INST":{"SET":{"VAL":[{"DEST":{"PATH":"$.A.B.X"},"VAL":1},{"DEST":{"PATH":"$.D.E.Y"},"VAL":2},
+                                   {"DEST":{"PATH":"$.A.B.Z"},"VAL":3},{"DEST":{"PATH":"$.D.E.W"},"VAL":4},
+                                   {"DEST":{"PATH":"$.A.C"},"VAL":5},{"DEST":{"PATH":"$.D.E"},"VAL":6}]}}})",
+         R"({"A":{"B":{"X":1,"Z":3},"C":5},"D":{"E":6}})"},
+    Case{"RootStoredIntoWhileTheOtherPartWaits", "{}",
+         R"({"INST":{"SET":{"VAL":[{"DEST":{"PATH":"$.A.B"},"VAL":1},{"DEST":{"PATH":"$.Z.Y"},"VAL":1},
+                                   {"DEST":{"PATH":"$"},"VAL":{"Z":{"Q":0}}},{"DEST":{"PATH":"$.Z.W"},"VAL":2}]}}})",
+         R"({"Z":{"Q":0,"W":2}})"}
+), [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
 struct Refusal {
     const char* name;
     const char* body;
