@@ -78,9 +78,13 @@ std::string strCsvText(const std::string& text) {
         needed = !closed;
     }
     if (!needed) return text;
-    std::string quoted = "\"";
-    for (char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return quoted + "\"";
+    std::string quoted(1, '"');
+    for (char c : text) {
+        quoted += c;
+        if (c == '"') quoted += '"';
+    }
+    quoted += '"';
+    return quoted;
 }
 
 // The channel group of an address: the number from its second character
