@@ -11,6 +11,7 @@
 #include "JV_Database.h"
 #include "JV_Export.h"
 #include "Logger.h"
+#include "MeasureFileSettings.h"
 #include "RatioReporter.h"
 #include "Singleton.h"
 
@@ -74,12 +75,7 @@ public:
         r["MEM"]["DEST"][1]["UNC"] = "/";
         Json::Value& mem = r["INI"]["DTBS"]["MEM"];
         mem["CHECKCYLCE"] = 1000000;
-        mem["DATABASE"]["DEST"]["IDX"] = 0;
-        mem["DATABASE"]["FILE"] = "measurements.db";
-        mem["MASTER"]["DEST"]["IDX"] = 1;
-        mem["MASTER"]["FILE"] = "measurements.db";
-        mem["TEMP"]["DEST"]["IDX"] = 0;
-        mem["TEMP"]["FILE"] = "measurements.tmp";
+        vextest::setMeasureFiles(mem);
         for (const char* db : {"SYSTEMLOG", "VEXORA"}) {
             const std::string name = std::string(db) == "VEXORA" ? "users" : "systemlog";
             r["INI"]["DTBS"][db]["DATABASE"] = (folder / "work" / (name + ".db")).string();

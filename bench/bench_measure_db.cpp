@@ -14,6 +14,7 @@
 #include "JsonText.h"
 #include "JV_DatabaseMeasure.h"
 #include "Logger.h"
+#include "MeasureFileSettings.h"
 #include "RatioReporter.h"
 #include "Telegram.h"
 
@@ -82,12 +83,7 @@ std::unique_ptr<Recorder> startRecording(const Folder& folder, JSON::JSONObject&
     Json::Value& mem = root["INI"]["DTBS"]["MEM"];
     mem["CHECKCYLCE"] = 1000000;
     mem["TIMEOUT_WRITECYCLE"] = 0;
-    mem["DATABASE"]["DEST"]["IDX"] = 0;
-    mem["DATABASE"]["FILE"] = "measurements.db";
-    mem["MASTER"]["DEST"]["IDX"] = 1;
-    mem["MASTER"]["FILE"] = "measurements.db";
-    mem["TEMP"]["DEST"]["IDX"] = 0;
-    mem["TEMP"]["FILE"] = "measurements.tmp";
+    vextest::setMeasureFiles(mem);
     mem["DEST"][0]["MSIZ"] = -1;
     mem["DEST"][1]["MSIZ"] = -1;
     if (!journal.empty()) mem["JOURNALMODE"] = journal;

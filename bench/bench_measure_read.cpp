@@ -13,6 +13,7 @@
 #include "JV_DatabaseMeasure.h"
 #include "JV_DatabaseMeasureRequest.h"
 #include "Logger.h"
+#include "MeasureFileSettings.h"
 #include "RatioReporter.h"
 #include "Telegram.h"
 #include "database/SQLite.h"
@@ -77,12 +78,7 @@ struct StoredRun {
         mem["CHECKCYLCE"] = 1000000;
         mem["TIMEOUT_WRITECYCLE"] = 1000;
         mem["MAXREADDATABASETELEGRAMS"] = kGraphRows;
-        mem["DATABASE"]["DEST"]["IDX"] = 0;
-        mem["DATABASE"]["FILE"] = "measurements.db";
-        mem["MASTER"]["DEST"]["IDX"] = 1;
-        mem["MASTER"]["FILE"] = "measurements.db";
-        mem["TEMP"]["DEST"]["IDX"] = 0;
-        mem["TEMP"]["FILE"] = "measurements.tmp";
+        vextest::setMeasureFiles(mem);
         mem["DEST"][0]["MSIZ"] = -1;
         mem["DEST"][1]["MSIZ"] = -1;
         for (int i = 0; i < 2; ++i) {

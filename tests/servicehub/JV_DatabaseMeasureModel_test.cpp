@@ -6,6 +6,7 @@
 
 #include "ErrorInfoException.h"
 #include "ExceptionLog.h"
+#include "MeasureFileSettings.h"
 #include "Singleton.h"
 #include "TempDir.h"
 #include "USBStatus.h"
@@ -90,12 +91,7 @@ protected:
         r["MEM"]["DEST"][3]["UNC"] = "/";
         Json::Value& mem = r["INI"]["DTBS"]["MEM"];
         mem["CHECKCYLCE"] = 0;
-        mem["DATABASE"]["DEST"]["IDX"] = 0;
-        mem["DATABASE"]["FILE"] = "measurements.db";
-        mem["MASTER"]["DEST"]["IDX"] = 3;
-        mem["MASTER"]["FILE"] = "measurements.db";
-        mem["TEMP"]["DEST"]["IDX"] = 0;
-        mem["TEMP"]["FILE"] = "measurements.tmp";
+        vextest::setMeasureFiles(mem, 3);
     }
 
     std::string folder(int i) const { return root + "/d" + std::to_string(i); }
@@ -107,8 +103,8 @@ protected:
         vextest::writeFile(folder(i), "a file where a folder belongs");
     }
 
-    // Configures the database and records what it raises; `onTelegram` may
-    // throw to make a receiver refuse. Telegrams come from several threads.
+    // Configures the database and records what it raises (from several
+    // threads).
     void configure() {
         db.setMasterJSON(&document);
         db.sigTelegram.connect([this](type_pTelegram& t) {
@@ -120,7 +116,6 @@ protected:
             for (const Json::Value& e : body["INST"]["SET"]["VAL"]) {
                 sent.values.emplace_back(e["DEST"]["PATH"].asString(), e["VAL"]);
             }
-            if (onTelegram) onTelegram(*t);
         });
     }
 
@@ -140,7 +135,6 @@ protected:
     JSON::JSONObject document;
     std::mutex sentMutex;
     Sent sent;
-    std::function<void(Telegram&)> onTelegram;
     ProbedMeasure db;
 };
 

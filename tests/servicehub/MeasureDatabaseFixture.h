@@ -11,6 +11,7 @@
 
 #include "FakeClock.h"
 #include "JsonText.h"
+#include "MeasureFileSettings.h"
 #include "TempDir.h"
 #include "database/SQLite.h"
 
@@ -122,12 +123,7 @@ protected:
         mem["CHECKCYLCE"] = 0;
         mem["TIMEOUT_WRITECYCLE"] = kWriteCycle;
         mem["MAXREADDATABASETELEGRAMS"] = 100;
-        mem["DATABASE"]["DEST"]["IDX"] = 0;
-        mem["DATABASE"]["FILE"] = "measurements.db";
-        mem["MASTER"]["DEST"]["IDX"] = 1;
-        mem["MASTER"]["FILE"] = "measurements.db";
-        mem["TEMP"]["DEST"]["IDX"] = 0;
-        mem["TEMP"]["FILE"] = "measurements.tmp";
+        vextest::setMeasureFiles(mem);
         mem["DEST"][0]["MSIZ"] = -1;
         mem["DEST"][1]["MSIZ"] = -1;
         r["SERV"]["STAT"]["MEAS"]["VAL"] = "START";

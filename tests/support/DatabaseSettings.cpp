@@ -1,4 +1,5 @@
 #include "DatabaseSettings.h"
+#include "MeasureFileSettings.h"
 
 namespace vextest {
 
@@ -10,12 +11,7 @@ void setDatabaseSettings(Json::Value& r, const std::string& folder, const std::s
     r["MEM"]["DEST"][1]["UNC"] = "/";
     Json::Value& mem = r["INI"]["DTBS"]["MEM"];
     mem["CHECKCYLCE"] = 0;
-    mem["DATABASE"]["DEST"]["IDX"] = 0;
-    mem["DATABASE"]["FILE"] = "measurements.db";
-    mem["MASTER"]["DEST"]["IDX"] = 1;
-    mem["MASTER"]["FILE"] = "measurements.db";
-    mem["TEMP"]["DEST"]["IDX"] = 0;
-    mem["TEMP"]["FILE"] = "measurements.tmp";
+    vextest::setMeasureFiles(mem);
     Json::Value& systemLog = r["INI"]["DTBS"]["SYSTEMLOG"];
     systemLog["DATABASE"] = folder + "/work/systemlog.db";
     systemLog["MASTER"] = masters + "/systemlog.db";
